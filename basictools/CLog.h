@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -42,8 +43,16 @@ public:
         virtual ~Output() = default;
     };
 
+    // Sources of the time (100 ns ticks since 1970-01-01 UTC) and of the thread id that
+    // lines carry; tests replace them to get reproducible lines. Null restores the system's.
+    using TimeSource = int64_t (*)();
+    using ThreadIdSource = int32_t (*)();
+    static void SetTimeSources(TimeSource now, ThreadIdSource threadId);
+
     CLog();
     ~CLog() override;
+    CLog(const CLog&) = delete;
+    CLog& operator=(const CLog&) = delete;
 
     bool IsEnabled(std::string_view category, int level);
     void Write(std::string_view category, int level, const std::ostringstream& message);
@@ -57,29 +66,54 @@ public:
     // Convenience wrappers: they test IsEnabled, build the message and write it.
     static void LogText(std::string_view category, int level, const char* text);
     static void LogString(std::string_view category, int level, const char* text, const std::string& value);
+    template <class V>
+    static void LogValue(std::string_view category, int level, const char* text, const V& value)
+    {
+        CLog* log = GetInstance();
+        if (log->IsEnabled(category, level)) {
+            std::ostringstream message;
+            message << text << value;
+            log->Write(category, level, message);
+        }
+    }
     static void LogErrorString(std::string_view category, const std::string& message);
 
 #ifndef VOLMANE_ENGINE_BUILD
     void SetCategoryLevel(const std::string& category, int level);
+    // The caller holds GetMutex().
     void InitLog(const std::string& confPath, const std::string& outputOverride, bool reportMissing);
+    // Opens the log file. The name is completed in place (folder, rotation index or date).
+    // The process's own standard output is never redirected: lines go to the log's file stream.
     void RedirectStdout(std::string& fileName, bool extendedName, int rotateCount);
     static LogConfig ParseConfFile(const std::string& path);
 #endif
 
+    // A copy of the category table, taken under the mutex.
+    std::map<std::string, int32_t, std::less<>> GetCategories();
+
     std::mutex& GetMutex() { return m_mutex; }
 
     // Public so its owner can set and clear it directly; not owned.
-    Output* m_output = nullptr;
+    std::atomic<Output*> m_output{nullptr};
 
 private:
+    int64_t Now() const;
+    void UpdateOutputActive();
+
     int32_t m_console = 0;
     uint8_t m_categoryWidth = 11;
     LogConfig m_config;
     int64_t m_startTime = 0; // 100 ns ticks since 1970-01-01 UTC
     std::mutex m_mutex;
+    // Serialises whole lines on the file and the console, and their replacement by InitLog.
+    std::mutex m_writeMutex;
+    // Console or file output switched on: the only thing IsEnabled reads without a lock.
+    std::atomic<bool> m_outputActive{false};
 };
 
 #ifndef VOLMANE_ENGINE_BUILD
+// Guards the count of live plug-in objects that set up and tear down the log.
+extern std::mutex LOG_SETUP_LOCK;
 // Called by each plug-in object's constructor; the first one reads "log.conf".
 void InitLogOnFirstInstance();
 // Called by each plug-in object's destructor; the last one destroys the log.

@@ -1,0 +1,120 @@
+#pragma once
+// Base of the system's worker threads (CRTP): a thread that sleeps until it is woken and
+// then runs the worker's Execute, until it is stopped.
+//
+//     class Collector : public Volmane::WorkerThread<Collector> {
+//     public:
+//         ~Collector() override { Stop(); }   // stop before the members Execute uses go
+//         void Execute();                      // one pass of work; must not throw
+//     };
+//
+// T provides Execute() (reachable from this base: public, or befriend WorkerThread<T>).
+// A worker that needs its own loop provides Run() instead, built on the protected members
+// below; the default Run() is the loop described at Run.
+//
+// T's destructor must call Stop() itself: once it has run, T's members are gone. The
+// base's destructor still stops a thread left running, but then without the last Execute
+// pass, which would touch a destroyed T.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "basictools/stlutils/StringUtils.h"
+
+namespace Volmane {
+
+template <class T>
+class WorkerThread {
+public:
+    WorkerThread() = default;
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    virtual ~WorkerThread()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_destroying = true;
+        }
+        Stop();
+    }
+
+    // Stops a running thread first, then starts a new one that names itself `name` (cut to
+    // what the platform keeps) and runs the worker's loop. When the thread cannot be
+    // created, std::system_error is thrown and no thread is kept.
+    void Start(const std::string& name)
+    {
+        Stop();
+        m_stop.store(false);
+        m_thread = std::thread([this, threadName = name]() {
+            SetCurrentThreadName(threadName);
+            static_cast<T*>(this)->Run();
+        });
+    }
+
+    // Asks the thread for one more Execute pass. Takes the mutex, so that a wake can never
+    // fall between the thread's test of the flag and its wait. Code that must not lock (the
+    // audio thread) sets m_wake and notifies m_cv itself, accepting that such a wake may
+    // only be seen at the next one.
+    void Wake()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wake.store(true);
+        m_cv.notify_one();
+    }
+
+    // Ends the thread and waits for it; nothing happens when no thread runs. A thread that
+    // was waiting runs one last Execute pass before it ends. Called from the worker thread
+    // itself, it throws std::system_error (resource_deadlock_would_occur) and changes
+    // nothing.
+    void Stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        if (m_thread.get_id() == std::this_thread::get_id())
+            throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
+                                    "WorkerThread::Stop called from its own thread");
+        m_stop.store(true);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_wake.store(true);
+            m_cv.notify_one();
+        }
+        m_thread.join();
+    }
+
+    bool IsRunning() const { return m_thread.joinable(); }
+
+protected:
+    // The default loop: under the mutex, end when the stop flag is set, else wait until the
+    // wake flag is set, clear it, release the mutex, run Execute, take the mutex again.
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop.load()) {
+            m_cv.wait(lock, [this] { return m_wake.load(); });
+            m_wake.store(false);
+            if (m_destroying)
+                return;
+            lock.unlock();
+            static_cast<T*>(this)->Execute();
+            lock.lock();
+        }
+    }
+
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::atomic<bool> m_wake{false};
+
+private:
+    bool m_destroying = false; // guarded by m_mutex
+};
+
+} // namespace Volmane

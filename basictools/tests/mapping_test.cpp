@@ -242,8 +242,13 @@ TEST(PotardMapping, VuMeterScaleIsContinuousAndRising)
     }
 }
 
-TEST(PotardMapping, HarmonicAndSemitoneSamples)
+TEST(PotardMapping, SampleValues)
 {
+    const PotardMappingVariant exp5 = ParsePotardMapping("Exp(5)");
+    EXPECT_EQ(GetMapping(exp5)->Map(0.f), 0.f);
+    EXPECT_FLOAT_EQ(GetMapping(exp5)->Map(1.f), 1.f);
+    EXPECT_FLOAT_EQ(GetMapping(exp5)->Unmap(1.f), 1.f);
+
     const HarmonicMapping h(4.f);
     const float positions[] = {0.f, 0.5f, 1.f};
     const float values[] = {0.25f, 1.f, 4.f};

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -301,7 +302,7 @@ TEST_F(XmlFiles, ReadFileReturnsBytesOrEmpty)
     EXPECT_EQ(xml_tools::ReadFileToString(Path("f.bin")), bytes);
     EXPECT_EQ(xml_tools::ReadFileToString(Path("missing")), "");
     EXPECT_EQ(xml_tools::ReadFileToString(mDir), ""); // a folder cannot be sized
-    EXPECT_EQ(xml_tools::ReadWideFileToString(u"" + fs::path(Path("f.bin")).u16string()), bytes);
+    EXPECT_EQ(xml_tools::ReadWideFileToString(fs::path(Path("f.bin")).u16string()), bytes);
 }
 
 TEST_F(XmlFiles, WidePathsAreConvertedToUtf8)

@@ -69,8 +69,9 @@ TEST(SmootherSRLTest, BlockFillMatchesTheRampAndClampsAtTheTarget) {
     smoother.SetTarget(-0.02f);
     smoother.FillBlock(block, 4);
     EXPECT_FLOAT_EQ(block[0], 0.015f);
-    EXPECT_FLOAT_EQ(block[3], -0.005f);
-    EXPECT_FLOAT_EQ(smoother.GetCurrent(), -0.005f);
+    EXPECT_FLOAT_EQ(block[2], -0.005f);
+    EXPECT_FLOAT_EQ(block[3], -0.015f);
+    EXPECT_FLOAT_EQ(smoother.GetCurrent(), -0.015f);
 
     smoother.Jump(0.5f);
     smoother.FillBlock(block, 4);

@@ -27,6 +27,23 @@
 //
 // The process's working folder belongs to the host, not to us: a plug-in never looks
 // there for files or libraries. Only test builds (VOLMANE_SEARCH_WORKING_FOLDER) do.
+//
+// With M the module's path, B its folder + "/", P(x) the parent folder, G = P(P(P(M))) (the
+// top of a development tree) and R each data root above, the searches are, in order:
+//   resource folders   1. B   2. B/resources/   3. P(B)/resources/   4. P(B)/
+//                      5. the working folder (test builds only)   6. G/data/resources/
+//                      7. R/<product>/   8. R/<product>/resources/   (for each R)
+//   shared folder      1. G/data/Shared/   2. R/Shared/ (for each R)
+//   library folder     with L = x86_64-linux/<Linux file name> ("libsndfile-2" becomes
+//                      libsndfile.so.1, see platform::SharedLibraryFileName):
+//                      1. <resources folder>../Shared/L, or G/data/Shared/L without one
+//                      2. ./<file> (test builds only)   3. G/Shared/L   4. G/../../Shared/L
+//                      5. <resources folder>../../Shared/L (without one: test builds only)
+//                      6. R/Shared/L (for each R)
+// Candidates built on an unknown module path (or an empty G) would name the filesystem's
+// root and are left out. A library found in none of these folders is loaded by its bare
+// file name (GetSharedLibraryLoadPath), so that the dynamic loader's own search finds the
+// distribution's copy: libsndfile and SQLite come from system packages.
 
 namespace {
 

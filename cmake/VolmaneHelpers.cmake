@@ -7,6 +7,10 @@ function(volmane_add_tests dir)
     get_filename_component(parent ${dir} DIRECTORY)
     get_filename_component(owner ${parent} NAME)
     set(target ${owner}_${name})
+    # A ThreadSanitizer build runs only the tests of threaded hand-overs.
+    if(VOLMANE_SANITIZE STREQUAL "thread" AND NOT target IN_LIST VOLMANE_TSAN_TESTS)
+      continue()
+    endif()
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock Threads::Threads)
     target_compile_definitions(${target} PRIVATE VOLMANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -269,7 +269,7 @@ TEST(SchedulerHandOver, SeveralChangesInOneBlockMakeOneComputation) {
     Patch(*scheduler, D(PatchDestination::PulserPeriodIn), S(PatchSource::EnvelopeOut));
     Patch(*scheduler, D(PatchDestination::Gate2In), S(PatchSource::AuxEnvFollowerOut));
     Patch(*scheduler, D(PatchDestination::ArpeggioIn), S(PatchSource::KeyboardPulse));
-    EXPECT_TRUE(scheduler->IsOrderPending() == false); // recorded only by the next block
+    EXPECT_FALSE(scheduler->IsOrderPending()); // recorded only by the next block
     EXPECT_FALSE(RunBlock(*scheduler));
     EXPECT_TRUE(scheduler->IsOrderPending());
     ASSERT_TRUE(RunUntilAdopted(*scheduler));
@@ -374,7 +374,6 @@ TEST(SchedulerHandOver, HammeredPatchAdoptsOnlyConsistentOrders) {
     EXPECT_EQ(scheduler->GetAdoptedSources(), last);
     adopted.emplace(scheduler->GetAdoptedSources(), scheduler->GetAdoptedOrder());
 
-    std::printf("adopted patches: %zu\n", adopted.size());
     for (const auto& [sources, order] : adopted) {
         EXPECT_EQ(order, ReferenceOrder(sources)) << Names(order);
     }

@@ -1,0 +1,133 @@
+#include "engine/dsp/convolution/ConvolutionEngine.h"
+
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include <xmmintrin.h>
+
+#include "basictools/CLog.h"
+
+namespace Volmane::dsp {
+
+namespace {
+
+void LogTaskFailure(const char* what) noexcept
+{
+    try {
+        VLOG("audio_engine", LOG_ERROR, "ConvoEngine worker: a task failed: " << what);
+    } catch (...) {
+        // Logging must not take the worker down either.
+    }
+}
+
+} // namespace
+
+ConvolutionEngine::FDLThread::~FDLThread()
+{
+    // Joins the thread, which runs what is queued first; tasks left in a ring without a
+    // thread are destroyed with the ring, unrun.
+    Stop();
+}
+
+void ConvolutionEngine::FDLThread::Start(const std::string& name)
+{
+    Stop();
+    mSignal.store(0, std::memory_order_relaxed);
+    WorkerThread::Start(name);
+}
+
+void ConvolutionEngine::FDLThread::Stop()
+{
+    if (!m_thread.joinable())
+        return;
+    if (m_thread.get_id() == std::this_thread::get_id())
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
+                                "FDLThread::Stop called from its own thread");
+    m_stop.store(true);
+    Wake();
+    WorkerThread::Stop(); // joins
+}
+
+void ConvolutionEngine::FDLThread::Wake() noexcept
+{
+    // The worker sleeps on this word (a futex on Linux): a wake between its test and its
+    // sleep is seen by the sleep itself, so none is lost, and the waker never blocks.
+    mSignal.store(1, std::memory_order_release);
+    mSignal.notify_one();
+}
+
+bool ConvolutionEngine::FDLThread::Post(Task&& task) noexcept
+{
+    return mTasks.Push(std::move(task));
+}
+
+bool ConvolutionEngine::FDLThread::RunOneCancelled() noexcept
+{
+    Task task;
+    if (!mTasks.Pop(task))
+        return false;
+    RunTask(task, true);
+    return true;
+}
+
+void ConvolutionEngine::FDLThread::RunTask(Task& task, bool cancelled) noexcept
+{
+    // An exception must not leave a worker thread (that would end the host's process): it is
+    // logged and the worker goes on with the next task.
+    try {
+        task(cancelled);
+    } catch (const std::exception& error) {
+        LogTaskFailure(error.what());
+    } catch (...) {
+        LogTaskFailure("unknown exception");
+    }
+    task.reset();
+}
+
+void ConvolutionEngine::FDLThread::Drain() noexcept
+{
+    for (;;) {
+        while (mPendingResets.load() > 0) {
+            if (!RunOneCancelled()) {
+                // Everything queued before the reset has run (or its done-marker was refused
+                // by a full ring): later tasks belong after the reset.
+                mPendingResets.store(0);
+                break;
+            }
+        }
+        Task task;
+        if (!mTasks.Pop(task))
+            return;
+        RunTask(task, false);
+    }
+}
+
+void ConvolutionEngine::FDLThread::Run()
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    // Flush-to-zero and denormals-are-zero: decaying reverb tails must not fall into
+    // denormal arithmetic on the workers.
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+#endif
+    if (mThreadInit) {
+        try {
+            mThreadInit(mIndex);
+        } catch (const std::exception& error) {
+            LogTaskFailure(error.what());
+        } catch (...) {
+            LogTaskFailure("unknown exception in the thread start");
+        }
+    }
+    for (;;) {
+        mSignal.wait(0, std::memory_order_acquire);
+        // Taking the word (a read-modify-write) sees the latest wake and every post made before
+        // it; a post after this point sets the word again.
+        mSignal.exchange(0, std::memory_order_acq_rel);
+        Drain();
+        if (m_stop.load())
+            return;
+    }
+}
+
+} // namespace Volmane::dsp

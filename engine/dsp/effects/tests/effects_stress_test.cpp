@@ -1,0 +1,171 @@
+// Every kernel under random parameter changes every block, at the supported rates: loud noise,
+// then silence. Output must stay finite and bounded, silence must die out to exactly 0 or below
+// -300 dB, and processing must not allocate.
+
+#include "engine/dsp/effects/AlgoReverb.h"
+#include "engine/dsp/effects/Chorus.h"
+#include "engine/dsp/effects/Compressor.h"
+#include "engine/dsp/effects/Degrade.h"
+#include "engine/dsp/effects/Delay.h"
+#include "engine/dsp/effects/DubDelay.h"
+#include "engine/dsp/effects/Flanger.h"
+#include "engine/dsp/effects/Overdrive.h"
+#include "engine/dsp/effects/ParamEq.h"
+#include "engine/dsp/effects/Phaser.h"
+#include "engine/dsp/effects/tests/KernelHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+#include <random>
+
+// The replaced operators below pair malloc with free by design.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+} // namespace
+
+void* operator new(std::size_t inSize) {
+    if (gCounting.load(std::memory_order_relaxed)) {
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (void* p = std::malloc(inSize == 0 ? 1 : inSize)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* inPointer) noexcept { std::free(inPointer); } // NOLINT
+void operator delete(void* inPointer, std::size_t) noexcept { std::free(inPointer); }
+void* operator new[](std::size_t inSize) { return operator new(inSize); }
+void operator delete[](void* inPointer) noexcept { operator delete(inPointer); }
+void operator delete[](void* inPointer, std::size_t) noexcept { operator delete(inPointer); }
+void* operator new(std::size_t inSize, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(inSize);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t inSize, const std::nothrow_t& inTag) noexcept { return operator new(inSize, inTag); }
+
+using namespace Volmane::dsplibv1;
+using Volmane::dsplibv1::testing::Harness;
+
+namespace {
+
+struct KernelCase {
+    const char* mName;
+    std::function<std::unique_ptr<UnitModule>()> mCreate;
+    uint32_t mChannels;
+    // Parameters pinned while the tail decays (values that make the effect die out).
+    std::vector<std::pair<uint32_t, float>> mTail;
+};
+
+template <typename T>
+std::function<std::unique_ptr<UnitModule>()> Make() {
+    return [] { return std::make_unique<T>(); };
+}
+
+std::vector<KernelCase> Cases() {
+    return {
+        {"overdrive", Make<OverdriveModule>(), 1, {}},
+        {"degrade", Make<DegradeModule>(), 2, {}},
+        {"compressor", Make<CompressorModule>(), 2, {}},
+        {"dub delay", Make<DubDelayModule>(), 2, {{0, 0.0f}, {2, 0.3f}}},
+        {"equaliser", Make<ParamEqModule>(), 2, {}},
+        {"flanger", Make<FlangerModule>(), 2, {{1, 0.5f}}},
+        {"chorus", Make<ChorusModule>(), 2, {}},
+        {"phaser", Make<PhaserModule>(), 2, {{2, 0.0f}, {7, 0.0f}}},
+        {"delay", Make<DelayModule>(), 2, {{0, 0.0f}, {3, 0.0f}, {2, 0.0f}, {5, 0.0f}, {8, 0.0f}, {9, 0.0f}}},
+        {"reverb", Make<AlgoReverb>(), 2, {{0, 0.0f}}},
+    };
+}
+
+class EffectsStress : public ::testing::TestWithParam<float> {};
+
+TEST_P(EffectsStress, NoiseAndSilenceUnderRandomParameters) {
+    const float rate = GetParam();
+    constexpr int32_t kMaxBlock = 192;
+    for (const KernelCase& kernel : Cases()) {
+        SCOPED_TRACE(kernel.mName);
+        std::unique_ptr<UnitModule> module = kernel.mCreate();
+        module->SetSampleRate(rate);
+        std::mt19937 random(static_cast<unsigned>(rate) + kernel.mChannels);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        std::uniform_int_distribution<int32_t> blockLength(1, kMaxBlock);
+        const uint32_t count = module->GetParameterCount();
+        Harness h(kernel.mChannels, kMaxBlock);
+        float peak = 0.0f;
+        float tailPeak = 0.0f;
+        const auto changeParameters = [&] {
+            const int changes = 1 + static_cast<int>(unit(random) * 4.0f);
+            for (int c = 0; c < changes; ++c) {
+                const uint32_t index = static_cast<uint32_t>(unit(random) * count) % count;
+                // Grid values as well as arbitrary ones (sync tables, switches, ends).
+                const float value = unit(random) < 0.3f ? std::round(unit(random) * 16.0f) / 16.0f : unit(random);
+                module->SetParameter(index, value);
+            }
+        };
+        const auto run = [&](bool inNoise, bool inRandomParameters, float* outPeak) {
+            if (inRandomParameters) {
+                changeParameters();
+            }
+            const int32_t n = blockLength(random);
+            for (uint32_t c = 0; c < kernel.mChannels; ++c) {
+                for (int32_t i = 0; i < n; ++i) {
+                    h.mIn[c][i] = inNoise ? 20.0f * unit(random) - 10.0f : 0.0f;
+                }
+            }
+            gCounting = true;
+            const bool done = h.RunBlock(*module, n, 60.0f + 200.0f * unit(random));
+            gCounting = false;
+            ASSERT_TRUE(done);
+            float blockPeak = 0.0f;
+            for (uint32_t c = 0; c < kernel.mChannels; ++c) {
+                for (int32_t i = 0; i < n; ++i) {
+                    ASSERT_TRUE(std::isfinite(h.mOut[c][i]));
+                    blockPeak = std::max(blockPeak, std::fabs(h.mOut[c][i]));
+                }
+            }
+            *outPeak = blockPeak;
+            peak = std::max(peak, blockPeak);
+        };
+        gAllocations = 0;
+        const int64_t noiseFrames = static_cast<int64_t>(0.75 * rate);
+        const int64_t silenceFrames = static_cast<int64_t>(0.25 * rate);
+        float blockPeak = 0.0f;
+        for (int64_t done = 0; done < noiseFrames; done += kMaxBlock / 2) {
+            run(true, true, &blockPeak);
+        }
+        for (int64_t done = 0; done < silenceFrames; done += kMaxBlock / 2) {
+            run(false, true, &blockPeak);
+        }
+        // Tail: silence with the parameters that keep the effect alive pinned; it must die out.
+        for (const auto& [index, value] : kernel.mTail) {
+            module->SetParameter(index, value);
+        }
+        int quietBlocks = 0;
+        for (int64_t done = 0; done < static_cast<int64_t>(2.0 * rate) && quietBlocks < 64; done += kMaxBlock / 2) {
+            run(false, false, &blockPeak);
+            quietBlocks = blockPeak == 0.0f || blockPeak < 1e-15f ? quietBlocks + 1 : 0;
+            tailPeak = blockPeak;
+        }
+        EXPECT_EQ(gAllocations.load(), 0);
+        // Loose on purpose: the degrade's eight-pole filter normalises only at its input, so a
+        // jump of "post-filt" towards a pole near 1 (192 kHz) rings up transiently (seen: 2e4).
+        EXPECT_LT(peak, 1.0e5f);
+        EXPECT_GE(quietBlocks, 64) << "tail still at " << tailPeak;
+        EXPECT_TRUE(tailPeak == 0.0f || tailPeak < 1e-15f) << tailPeak;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, EffectsStress, ::testing::Values(44100.0f, 48000.0f, 96000.0f, 192000.0f));
+
+} // namespace

@@ -1,0 +1,85 @@
+#pragma once
+// Polynomial band-limited corrections for waveforms with a jump (a pulse edge) or a kink (the
+// turning point of a ramp). Each correction is spread over two samples of width wS around the
+// discontinuity; phi is the position of the sample inside the waveform's cycle (0..1) and the
+// discontinuities sit at 0, 0.5 and 1. Pure functions in single precision, safe on the audio thread.
+
+namespace Volmane::dsplibv1 {
+
+namespace ResidualDetail {
+
+// Integrated band-limited step: 0 at r = 0, 1 at r = 2.
+inline float StepShape(float inR) noexcept {
+    const float r = inR;
+    return ((((0.37992996f - (0.00043589083f * r + 0.0577479f) * r) * r - 0.7522737f) * r + 0.082739435f) * r +
+            1.2420912f) *
+           r;
+}
+
+// Twice-integrated band-limited step minus the naive ramp: 0.49667034 at r = 0, 0 at r = 2.
+inline float RampShape(float inR) noexcept {
+    const float r = inR;
+    return (((((0.07598599f - (6.227012e-5f * r + 0.00962465f) * r) * r - 0.18806842f) * r + 0.02757981f) * r +
+             0.6210456f) *
+                r -
+            1.0f) *
+               r +
+           0.49667034f;
+}
+
+inline float HalfCycle(float inPhi) noexcept { return inPhi >= 0.5f ? inPhi - 0.5f : inPhi + 0.5f; }
+
+} // namespace ResidualDetail
+
+// Correction of a pulse whose edges at phase 0 and 1 have the heights lv + 3.434 and 3.434 and
+// whose edge at half a cycle has the height ht.
+inline float StepResidual(float inPhi, float inWidth, float inLevel, float inHeight) noexcept {
+    using ResidualDetail::StepShape;
+    const float phi = inPhi;
+    const float wS = inWidth;
+    const float phi2 = ResidualDetail::HalfCycle(phi);
+    const float span = 2.0f * wS;
+    float sum = 0.0f;
+    if (1.0f - phi < span) {
+        sum += 3.434f * StepShape((1.0f - phi) / wS) - 3.434f;
+    }
+    if (phi < span) {
+        if (phi >= 0.5f) {
+            sum -= (StepShape(phi / wS) - 1.0f) * inHeight;
+        } else {
+            sum -= (StepShape(phi / wS) - 1.0f) * (inLevel + 3.434f);
+        }
+    }
+    if (phi2 < span) {
+        sum += (StepShape(phi2 / wS) - 1.0f) * inHeight;
+    }
+    if (1.0f - phi2 < span) {
+        sum -= (StepShape((1.0f - phi2) / wS) - 1.0f) * inHeight;
+    }
+    return sum;
+}
+
+// Correction of the ramp's turning points at phase 0, 0.5 and 1, scaled to a unit slope change.
+inline float RampResidual(float inPhi, float inWidth) noexcept {
+    using ResidualDetail::RampShape;
+    const float phi = inPhi;
+    const float wS = inWidth;
+    const float phi2 = ResidualDetail::HalfCycle(phi);
+    const float span = 2.0f * wS;
+    float sum = 0.0f;
+    if (phi2 < span) {
+        sum += RampShape(phi2 / wS);
+    }
+    if (phi < span) {
+        sum -= RampShape(phi / wS);
+    }
+    if (1.0f - phi < span) {
+        sum -= RampShape((1.0f - phi) / wS);
+    }
+    if (1.0f - phi2 < span) {
+        sum += RampShape((1.0f - phi2) / wS);
+    }
+    return 4.0f * wS * sum;
+}
+
+} // namespace Volmane::dsplibv1

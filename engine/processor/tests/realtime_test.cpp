@@ -1,0 +1,341 @@
+// The audio thread's promise: once the first module order is in place, an engine block neither
+// allocates nor takes a lock. This executable replaces the global allocation functions and
+// pthread_mutex_lock; the engine library, which uses the shared C++ runtime, binds to these
+// definitions like every other library of the process. Only the calling thread is counted
+// (the scheduler's worker may allocate while it computes an order).
+
+#include "tools/testhost/EngineHost.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer must see every allocation and lock itself: replacing them here would blind it.
+TEST(RealTime, NotUnderThreadSanitizer)
+{
+    GTEST_SKIP() << "allocation and lock counting needs the process's own allocation functions";
+}
+#else
+
+namespace {
+
+thread_local bool tCounting = false;
+thread_local uint64_t tAllocations = 0;
+thread_local uint64_t tLocks = 0;
+// When counting, the allocation with this number (0 = the first) fails.
+thread_local int64_t tFailAt = -1;
+
+bool FailThisOne()
+{
+    if (!tCounting) {
+        return false;
+    }
+    return static_cast<int64_t>(tAllocations++) == tFailAt;
+}
+
+void* Allocate(std::size_t inSize)
+{
+    if (FailThisOne()) {
+        return nullptr;
+    }
+    return std::malloc(inSize ? inSize : 1);
+}
+
+void* AllocateAligned(std::size_t inSize, std::align_val_t inAlignment)
+{
+    if (FailThisOne()) {
+        return nullptr;
+    }
+    const std::size_t alignment = std::max(static_cast<std::size_t>(inAlignment), sizeof(void*));
+    void* memory = nullptr;
+    if (posix_memalign(&memory, alignment, inSize ? inSize : 1) != 0) {
+        return nullptr;
+    }
+    return memory;
+}
+
+// Out of line, so the compiler does not pair a free() it can see with an operator new.
+__attribute__((noinline)) void Release(void* inMemory) noexcept
+{
+    std::free(inMemory);
+}
+
+using MutexFunction = int (*)(pthread_mutex_t*);
+std::atomic<MutexFunction> sRealLock{nullptr};
+std::atomic<MutexFunction> sRealTryLock{nullptr};
+
+MutexFunction Next(std::atomic<MutexFunction>& ioSlot, const char* inName)
+{
+    MutexFunction function = ioSlot.load(std::memory_order_acquire);
+    if (!function) {
+        function = reinterpret_cast<MutexFunction>(dlsym(RTLD_NEXT, inName));
+        ioSlot.store(function, std::memory_order_release);
+    }
+    return function;
+}
+
+} // namespace
+
+void* operator new(std::size_t inSize)
+{
+    if (void* memory = Allocate(inSize)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t inSize)
+{
+    return operator new(inSize);
+}
+void* operator new(std::size_t inSize, const std::nothrow_t&) noexcept
+{
+    return Allocate(inSize);
+}
+void* operator new[](std::size_t inSize, const std::nothrow_t&) noexcept
+{
+    return Allocate(inSize);
+}
+void* operator new(std::size_t inSize, std::align_val_t inAlignment)
+{
+    if (void* memory = AllocateAligned(inSize, inAlignment)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t inSize, std::align_val_t inAlignment)
+{
+    return operator new(inSize, inAlignment);
+}
+void* operator new(std::size_t inSize, std::align_val_t inAlignment, const std::nothrow_t&) noexcept
+{
+    return AllocateAligned(inSize, inAlignment);
+}
+void* operator new[](std::size_t inSize, std::align_val_t inAlignment, const std::nothrow_t&) noexcept
+{
+    return AllocateAligned(inSize, inAlignment);
+}
+void operator delete(void* inMemory) noexcept
+{
+    Release(inMemory);
+}
+void operator delete[](void* inMemory) noexcept
+{
+    Release(inMemory);
+}
+void operator delete(void* inMemory, std::size_t) noexcept
+{
+    Release(inMemory);
+}
+void operator delete[](void* inMemory, std::size_t) noexcept
+{
+    Release(inMemory);
+}
+void operator delete(void* inMemory, std::align_val_t) noexcept
+{
+    Release(inMemory);
+}
+void operator delete[](void* inMemory, std::align_val_t) noexcept
+{
+    Release(inMemory);
+}
+void operator delete(void* inMemory, std::size_t, std::align_val_t) noexcept
+{
+    Release(inMemory);
+}
+void operator delete[](void* inMemory, std::size_t, std::align_val_t) noexcept
+{
+    Release(inMemory);
+}
+void operator delete(void* inMemory, const std::nothrow_t&) noexcept
+{
+    Release(inMemory);
+}
+void operator delete[](void* inMemory, const std::nothrow_t&) noexcept
+{
+    Release(inMemory);
+}
+void operator delete(void* inMemory, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Release(inMemory);
+}
+void operator delete[](void* inMemory, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Release(inMemory);
+}
+
+extern "C" int pthread_mutex_lock(pthread_mutex_t* inMutex)
+{
+    if (tCounting) {
+        ++tLocks;
+    }
+    return Next(sRealLock, "pthread_mutex_lock")(inMutex);
+}
+
+extern "C" int pthread_mutex_trylock(pthread_mutex_t* inMutex)
+{
+    if (tCounting) {
+        ++tLocks;
+    }
+    return Next(sRealTryLock, "pthread_mutex_trylock")(inMutex);
+}
+
+namespace {
+
+using namespace Volmane::Processor;
+using Volmane::TestHost::EngineHost;
+
+struct Counted {
+    uint64_t allocations = 0;
+    uint64_t locks = 0;
+};
+
+template <class F>
+Counted Count(F&& inWork, int64_t inFailAt = -1)
+{
+    tFailAt = inFailAt;
+    tAllocations = 0;
+    tLocks = 0;
+    tCounting = true;
+    inWork();
+    tCounting = false;
+    tFailAt = -1;
+    return {tAllocations, tLocks};
+}
+
+class RealTime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(mHost.Load(HALVERNV_PROCESSOR_PATH, error)) << error;
+    }
+    EngineHost mHost;
+};
+
+// Without this the other test proves nothing: the counters must see what the library does.
+TEST_F(RealTime, CountersSeeTheLibrarysAllocationsAndLocks)
+{
+    IProcessor* processor = nullptr;
+    const Counted created = Count([&] { processor = mHost.GetFactory()->CreateProcessor(); });
+    ASSERT_NE(processor, nullptr);
+    EXPECT_GT(created.allocations, 10u);
+    // The first log line of a freshly loaded library creates its log under a lock.
+    const Counted logged = Count([&] {
+        float rate = 1000.0f;
+        EXPECT_FALSE(static_cast<IProcessor_V9*>(processor)->SetSampleRate(&rate));
+    });
+    EXPECT_GT(logged.locks, 0u);
+    delete processor;
+
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    const Counted locked = Count([&] {
+        pthread_mutex_lock(&mutex);
+        pthread_mutex_unlock(&mutex);
+    });
+    EXPECT_EQ(locked.locks, 1u);
+}
+
+// Memory running out while a processor is built reaches the plug-in as a null processor: no
+// exception crosses the library boundary and nothing already built is left behind (the leak
+// checker of the sanitizer build sees to the latter).
+TEST_F(RealTime, AllocationFailureWhileCreatingGivesANullProcessor)
+{
+    IProcessor* probe = nullptr;
+    const uint64_t total = Count([&] { probe = mHost.GetFactory()->CreateProcessor(); }).allocations;
+    ASSERT_NE(probe, nullptr);
+    delete probe;
+    std::vector<int64_t> failures{0, 1, 2, 3, 5, 8, 13};
+    for (uint64_t n = 20; n < total; n = n * 3 / 2) {
+        failures.push_back(static_cast<int64_t>(n));
+    }
+    failures.push_back(static_cast<int64_t>(total) - 1);
+    for (int64_t failAt : failures) {
+        IProcessor* processor = reinterpret_cast<IProcessor*>(1);
+        bool threw = false;
+        Count(
+            [&] {
+                try {
+                    processor = mHost.GetFactory()->CreateProcessor();
+                } catch (...) {
+                    threw = true;
+                }
+            },
+            failAt);
+        EXPECT_FALSE(threw) << "allocation " << failAt;
+        EXPECT_EQ(processor, nullptr) << "allocation " << failAt << " of " << total;
+        delete processor;
+    }
+}
+
+TEST_F(RealTime, BlocksAllocateNothingAndTakeNoLockOnceTheOrderIsAdopted)
+{
+    std::string error;
+    ASSERT_TRUE(mHost.CreateProcessor(error)) << error;
+    ASSERT_TRUE(mHost.SetSampleRate(48000.0f, error)) << error;
+    IProcessor_V9* processor = mHost.GetProcessor();
+    const uint32_t frames = mHost.GetBlockSize();
+    std::vector<float> left(frames), right(frames);
+    float* outputs[2] = {left.data(), right.data()};
+    VolmaneProcessData block;
+    block.mOutputs = outputs;
+    block.mNbOutputs = 2;
+    block.mNbSamples = static_cast<int32_t>(frames);
+    block.mBlockInfoV3.mTempo = 120.0f;
+
+    // Until the first order has been computed and adopted.
+    bool adopted = false;
+    for (int i = 0; i < 2000 && !adopted; ++i) {
+        processor->BeginEvents();
+        processor->EndParameters();
+        if (processor->IsAsyncLoadPending()) {
+            processor->FinishAsyncLoad();
+        }
+        ASSERT_TRUE(processor->Process(&block));
+        adopted = i > 4 && !processor->IsAsyncLoadPending();
+        usleep(1000);
+    }
+    ASSERT_TRUE(adopted);
+
+    // The plug-in's whole per-block sequence, with notes and value changes that leave the
+    // patch alone.
+    const Counted counted = Count([&] {
+        for (int i = 0; i < 3000; ++i) {
+            processor->BeginEvents();
+            processor->SetParameter(5, static_cast<float>(i % 100) / 100.0f);
+            processor->SetParameter(47, static_cast<float>(i % 50) / 50.0f);
+            processor->EndParameters();
+            if (i % 200 == 0) {
+                const uint8_t noteOn[3] = {0x90, static_cast<uint8_t>(48 + i % 24), 100};
+                processor->PushMidiEvent(noteOn);
+            } else if (i % 200 == 100) {
+                const uint8_t noteOff[3] = {0x80, static_cast<uint8_t>(48 + (i - 100) % 24), 0};
+                processor->PushMidiEvent(noteOff);
+            }
+            processor->Process(&block);
+            OutputParameter* packets = nullptr;
+            int32_t packetCount = 0;
+            processor->GetOutputParameters(&packets, &packetCount);
+            float value = 0.0f;
+            processor->GetParameter(532, &value);
+        }
+        OutputMessage* messages = nullptr;
+        int32_t messageCount = 0;
+        processor->GetOutputMessages(&messages, &messageCount);
+    });
+    EXPECT_EQ(counted.allocations, 0u);
+    EXPECT_EQ(counted.locks, 0u);
+}
+
+} // namespace
+
+#endif

@@ -49,6 +49,7 @@ InsertFx& InsertSlotOf(const Halvern& inInstrument, uint32_t inSlot) noexcept
 {
     return static_cast<OutputSection*>(inInstrument.GetModule(ModuleId::OutputSection))->GetInsertSlot(inSlot);
 }
+
 constexpr uint32_t kGuiCommandBytes = 7 * sizeof(float);
 
 } // namespace

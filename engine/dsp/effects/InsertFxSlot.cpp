@@ -199,11 +199,15 @@ bool InsertFx::OnParametersChanged(dsplibv1::ModuleProcessData&)
     target = target >= 0.0f ? std::min(target, 1.0f) : 0.0f; // NaN gives 0
     if (mDryWet != target) {
         const float step = mBlockFraction;
+        // Steps summed in float fall a few ulps short of the target: a remainder within a
+        // thousandth of a step is taken with the last step, so a full swing takes exactly
+        // 1 / step blocks (40 at 48 kHz in 48-frame blocks) instead of one more tiny one.
+        const float reach = step * (1.0f + 1.0f / 1024.0f);
         if (mDryWet < 0.0f) {
             mDryWet = target;
-        } else if (target - mDryWet > step) {
+        } else if (target - mDryWet > reach) {
             mDryWet += step;
-        } else if (target - mDryWet < -step) {
+        } else if (target - mDryWet < -reach) {
             mDryWet -= step;
         } else {
             mDryWet = target;

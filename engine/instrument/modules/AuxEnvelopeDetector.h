@@ -1,7 +1,7 @@
 #pragma once
-// Follows the envelope of the pre-amplified external input.
-// Its signal model is not built yet: it carries its name, channels and parameter records,
-// and its processing writes silence to its outputs.
+// Follows the envelope of the pre-amplified auxiliary input: a diode rectifier charging a
+// second-order detector network, followed by an output low-pass; the result is a control
+// voltage (about 9 for a steady input of 1, at the rail of 13 from 2 upwards).
 
 #include "engine/dsplibv1/UnitModule.h"
 
@@ -18,6 +18,25 @@ public:
     void OnSampleRateChange(float inRate) override;
     void OnReset() override;
     bool OnProcess(dsplibv1::ModuleProcessData& ioData) override;
+
+private:
+    // Output stage.
+    float mF1 = 0.0f;
+    float mF2 = 0.0f;
+    // Detector stage.
+    float mQ0 = 0.0f;
+    float mQ1 = 0.0f;
+    float mQ2 = 0.0f;
+    // Diode.
+    float mR = 0.0f;
+    float mT0 = 0.0f;
+    float mK = 0.0f;
+    float mD0 = 0.0f;
+    float mLd = 0.0f;
+    // States (double precision: see the processing).
+    double mS0 = 0.0;
+    double mS1 = 0.0;
+    double mS2 = 0.0;
 };
 
 } // namespace Volmane::HalvernEngine

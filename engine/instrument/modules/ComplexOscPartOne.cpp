@@ -49,6 +49,15 @@ void SetSteadyState(dsplibv1::OversamplingFilter& ioFilter, float inValue) noexc
     ioFilter.mState[0] = ioFilter.mState[1] + (F::kB1 - F::kA1) * inValue;
 }
 
+// An input voltage as the circuit can take it: a missing value (NaN) reads as 0 V and anything
+// beyond +-1e6 V (far past the +-15 V rails) is limited, so that no infinity reaches the model.
+inline float SafeVoltage(float inX) noexcept {
+    if (!(inX == inX)) {
+        return 0.0f;
+    }
+    return Clamp(inX, -1.0e6f, 1.0e6f);
+}
+
 constexpr float kLowerThreshold = -1.97952f;
 constexpr float kThresholdBase = 0.987456f;
 constexpr float kSnap = 0.001f;
@@ -337,6 +346,14 @@ void ComplexOscPartOne::Converter(float inLinear, float inOut) noexcept
     mIS = 0.018021828f * FastLog2(mIB + 1.0f);
 }
 
+bool ComplexOscPartOne::StateIsFinite() const noexcept
+{
+    const float sum = mM0 + mM1 + mM2 + mY + mL + mQPrev + mG + mH0State + mH1State + mIS + mIB +
+                      mPulseDown.mState[0] + mPulseDown.mState[1] + mPulseDown.mState[2] + mPulseDown.mState[3] +
+                      mCoreDown.mState[0] + mCoreDown.mState[1] + mCoreDown.mState[2] + mCoreDown.mState[3];
+    return std::isfinite(sum);
+}
+
 void ComplexOscPartOne::CoreStep(float& outPulse, float& outCore) noexcept
 {
     float a = 0.0f; // part of the sub-sample already consumed
@@ -497,9 +514,9 @@ bool ComplexOscPartOne::OnProcess(dsplibv1::ModuleProcessData& ioData)
     const float sigma = mSigma;
 
     for (int32_t i = 0; i < frames; ++i) {
-        const float k0 = in0 != nullptr ? in0[i] : 0.0f;
-        const float k1 = in1 != nullptr ? in1[i] : 0.0f;
-        const float k2 = in2 != nullptr ? in2[i] : 0.0f;
+        const float k0 = in0 != nullptr ? SafeVoltage(in0[i]) : 0.0f;
+        const float k1 = in1 != nullptr ? SafeVoltage(in1[i]) : 0.0f;
+        const float k2 = in2 != nullptr ? SafeVoltage(in2[i]) : 0.0f;
 
         if (mDirty != 0 || amountActive || offsetActive) {
             if (amountActive) {
@@ -552,6 +569,12 @@ bool ComplexOscPartOne::OnProcess(dsplibv1::ModuleProcessData& ioData)
         if (out1 != nullptr) {
             out1[i] = y1;
         }
+    }
+    if (!StateIsFinite()) {
+        // Nothing above should lead here; if it ever does, restart from rest rather than
+        // carry a poisoned state into every later block.
+        OnReset();
+        mDirty = 1;
     }
     return true;
 }

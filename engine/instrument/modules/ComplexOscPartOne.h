@@ -64,6 +64,7 @@ private:
     void Converter(float inLinear, float inOut) noexcept;
     // One sub-sample of the relaxation core: writes the pulse and the core voltage.
     void CoreStep(float& outPulse, float& outCore) noexcept;
+    bool StateIsFinite() const noexcept;
 
     // ---- constants of the sample rate
     uint32_t mOversampling = 2;

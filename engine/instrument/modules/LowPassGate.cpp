@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace Volmane::HalvernEngine {
 
@@ -17,7 +15,6 @@ using dsplibv1::WrightOmega;
 using dsplibv1::WrightOmegaFast;
 
 namespace {
-int dbgCount = 0;
 
 // The resting circuit: its output node and the square-law node.
 constexpr float kRestOutput = 0.51891017f;
@@ -26,6 +23,14 @@ constexpr float kRestSquareLaw = 0.0010345940f;
 constexpr float kDarkResistance = 400000000.0f; // ohms, the resistor with the LED off
 constexpr float kDarkConductance = 2.5e-9f;
 constexpr float kRestLevelOffset = -0.012876261f; // level offset coefficient for both pots at 0
+
+// A gate whose audio input has been silent this long, and whose output is below the rest
+// threshold, outputs exactly 0. Without it the circuit's rest bias (about 0.52 inside the
+// network) leaves single-precision rounding noise of up to about 1e-4 V at the output while
+// nothing plays, and knob or control moves without audio leave bias shifts of a few mV. The
+// threshold (60 dB below a 5 V signal) sits above both; any signal passes untouched.
+constexpr int32_t kRestSilentSamples = 64;
+constexpr float kRestThreshold = 5.0e-3f;
 
 // Values of states that decay towards zero are cleared well before they become subnormal.
 constexpr float kTiny = 1.0e-30f;
@@ -156,6 +161,7 @@ void LowPassGate::OnReset()
         PresetSteadyState(mDown, kRestOutput);
     }
     mSmoothAmount = mSmoothAmountMod = mSmoothGain = mSmoothOffset = 0.0f;
+    mSilentRun = kRestSilentSamples; // the rest point carries no audio history
     mLg = 0.0f;
     mLo = kRestLevelOffset;
     UpdateChannel(0.0f);
@@ -447,7 +453,6 @@ float LowPassGate::ProcessSample(float x, float v) noexcept
     mConductance = conductance;
 
     UpdateStageCoefficients();
-    if (getenv("LPGDBG") && dbgCount < 40 && (dbgCount++ % 1 == 0)) fprintf(stderr, "uc %g y3 %g e %g I %g Rt %g R %g G %g Lg %g Lo %g v %g K1 %g K5 %g z5 %g\n", uc, y3, e, current, target, mResistance, mConductance, mLg, mLo, v, mK1, mK5, mZ5);
 
     float result;
     if (mOversampling == 1) {
@@ -523,7 +528,9 @@ bool LowPassGate::OnProcess(dsplibv1::ModuleProcessData& ioData)
             UpdateChannel(Clamp(mSmoothAmount + mSmoothAmountMod, 0.0f, 1.0f));
         }
 
-        out[i] = ProcessSample(x, v) * 100.0f;
+        const float y = ProcessSample(x, v) * 100.0f;
+        mSilentRun = x != 0.0f ? 0 : std::min(mSilentRun + 1, kRestSilentSamples);
+        out[i] = (mSilentRun >= kRestSilentSamples && std::fabs(y) < kRestThreshold) ? 0.0f : y;
     }
 
     SetParameter(kLedOut, mLed);

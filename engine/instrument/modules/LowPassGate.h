@@ -102,6 +102,7 @@ private:
     float mHx = 0.0f, mHy = 0.0f;
     dsplibv1::OversamplingFilter mUp;
     dsplibv1::OversamplingFilter mDown;
+    int32_t mSilentRun = 0; // samples since the audio input was last non-zero
     float mSmoothAmount = 0.0f, mSmoothAmountMod = 0.0f, mSmoothGain = 0.0f, mSmoothOffset = 0.0f;
 };
 

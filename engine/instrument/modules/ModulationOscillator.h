@@ -59,6 +59,8 @@ private:
         float P, PC, E0, E4, E8, EC, F0, F4, F8, FC, VR;
     };
 
+    // The circuit's rest state (the core discharging, filters and converter at rest).
+    void ResetCircuit() noexcept;
     void UpdatePotNetwork(float inOffsetTarget, bool inJumpOffset, bool& ioAmountActive,
                           bool& ioOffsetActive) noexcept;
     // The converter node for a base-emitter voltage U against the summing voltage v.

@@ -1,7 +1,6 @@
 #pragma once
-// The noise source.
-// Its signal model is not built yet: it carries its name, channels and parameter records,
-// and its processing writes silence to its outputs.
+// The white-noise source: a two-word additive/xor generator scaled to -0.5..0.5. It restarts
+// from the same seeds at every reset, so the noise after a reset is always the same sequence.
 
 #include "engine/dsplibv1/UnitModule.h"
 
@@ -18,6 +17,10 @@ public:
     void OnSampleRateChange(float inRate) override;
     void OnReset() override;
     bool OnProcess(dsplibv1::ModuleProcessData& ioData) override;
+
+private:
+    uint32_t mS0 = 0;
+    uint32_t mS1 = 0;
 };
 
 } // namespace Volmane::HalvernEngine

@@ -10,48 +10,10 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
+#include "testsupport/AllocationCounter.h"
 
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-
-void* CountedAllocation(std::size_t inSize)
-{
-    if (tCounting) {
-        ++tAllocations;
-    }
-    if (void* p = std::malloc(inSize ? inSize : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t inSize)
-{
-    return CountedAllocation(inSize);
-}
-void* operator new[](std::size_t inSize)
-{
-    return CountedAllocation(inSize);
-}
-void operator delete(void* inPointer) noexcept
-{
-    std::free(inPointer);
-}
-void operator delete[](void* inPointer) noexcept
-{
-    std::free(inPointer);
-}
-void operator delete(void* inPointer, std::size_t) noexcept
-{
-    std::free(inPointer);
-}
-void operator delete[](void* inPointer, std::size_t) noexcept
-{
-    std::free(inPointer);
-}
+using testsupport::tAllocationCount;
+using testsupport::tCountAllocations;
 
 namespace Volmane::HalvernEngine {
 namespace {
@@ -74,8 +36,8 @@ TEST(InstrumentAllocation, BlocksAllocateNothingAfterTheFirstAdoption)
     events.Push(0x90, 60, 100, 10);
     events.Push(0x80, 60, 0, 3000);
 
-    tAllocations = 0;
-    tCounting = true;
+    tAllocationCount = 0;
+    tCountAllocations = true;
     // Parameter changes, a patch change that brings a new order, and blocks of every length.
     h.SetParameter(653, StepPosition(2, 17));
     h.SetParameter(635, 1.0f);
@@ -86,14 +48,14 @@ TEST(InstrumentAllocation, BlocksAllocateNothingAfterTheFirstAdoption)
         ProcessBlock(h, 4096, 120.0f, &events, &longBlock);
         adopted = h.GetAdoptedPatch()[0] == 2;
         if (!adopted) {
-            tCounting = false;
+            tCountAllocations = false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            tCounting = true;
+            tCountAllocations = true;
         }
     }
-    tCounting = false;
+    tCountAllocations = false;
     EXPECT_TRUE(adopted);
-    EXPECT_EQ(tAllocations, 0);
+    EXPECT_EQ(tAllocationCount, 0);
 }
 
 } // namespace

@@ -1,0 +1,470 @@
+// The auxiliary pre-amplifier and a voice's mix stage, rendered and judged on their signals.
+
+#include "engine/instrument/modules/AuxPreAmp.h"
+#include "engine/instrument/modules/MixMute.h"
+#include "engine/parameters/EngineParameters.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace Volmane::HalvernEngine {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kGateHigh = 15.0f;
+
+// The conversions the instrument gives the module's records at set-up.
+void ApplyConversions(dsplibv1::UnitModule& ioModule, ModuleId inOwner)
+{
+    for (const EngineParameter& p : kEngineParameters) {
+        if (p.owner != inOwner) {
+            continue;
+        }
+        const ParameterConversion& c = p.conversion;
+        if (c.kind == ConversionKind::Stepped) {
+            ioModule.SetParameterStepCount(p.index, c.positions);
+        } else if (c.kind != ConversionKind::None) {
+            ioModule.SetParameterRange(p.index, UnitRecordKind(c.kind), c.start, c.end, c.shape);
+        }
+    }
+}
+
+using Signals = std::vector<std::vector<float>>;
+
+// Runs a module over whole signals in blocks (512 frames at most, as in the instrument), with
+// the host transport playing or not per block.
+Signals Render(dsplibv1::UnitModule& ioModule, const Signals& inInputs, size_t inFrames, bool inPlaying = true,
+               size_t inBlock = 512)
+{
+    const uint32_t inputCount = ioModule.GetInputCount();
+    const uint32_t outputCount = ioModule.GetOutputCount();
+    Signals outputs(outputCount, std::vector<float>(inFrames, 0.0f));
+    std::vector<float> silence(inFrames, 0.0f);
+    for (size_t pos = 0; pos < inFrames; pos += inBlock) {
+        const size_t n = std::min(inBlock, inFrames - pos);
+        std::vector<float*> ins(inputCount), outs(outputCount);
+        for (uint32_t c = 0; c < inputCount; ++c) {
+            const std::vector<float>& source = c < inInputs.size() ? inInputs[c] : silence;
+            ins[c] = const_cast<float*>(source.data()) + pos;
+        }
+        for (uint32_t c = 0; c < outputCount; ++c) {
+            outs[c] = outputs[c].data() + pos;
+        }
+        dsplibv1::ModuleProcessData data;
+        data.mInputs = ins.data();
+        data.mInputCount = inputCount;
+        data.mOutputs = outs.data();
+        data.mOutputCount = outputCount;
+        data.mSampleCount = static_cast<int32_t>(n);
+        data.mPlaying = inPlaying ? 1 : 0;
+        EXPECT_TRUE(ioModule.Process(data));
+    }
+    return outputs;
+}
+
+std::vector<float> Constant(size_t inFrames, float inValue) { return std::vector<float>(inFrames, inValue); }
+
+std::vector<float> Sine(size_t inFrames, double inHz, double inRate, float inAmplitude)
+{
+    std::vector<float> s(inFrames);
+    for (size_t i = 0; i < inFrames; ++i) {
+        s[i] = inAmplitude * static_cast<float>(std::sin(2.0 * kPi * inHz * static_cast<double>(i) / inRate));
+    }
+    return s;
+}
+
+// Amplitude of the component at inHz over [inBegin, inEnd), whole periods.
+double Amplitude(const std::vector<float>& inSignal, size_t inBegin, size_t inEnd, double inHz, double inRate)
+{
+    double c = 0.0, s = 0.0;
+    for (size_t i = inBegin; i < inEnd; ++i) {
+        const double phase = 2.0 * kPi * inHz * static_cast<double>(i) / inRate;
+        c += inSignal[i] * std::cos(phase);
+        s += inSignal[i] * std::sin(phase);
+    }
+    return 2.0 * std::hypot(c, s) / static_cast<double>(inEnd - inBegin);
+}
+
+float Peak(const std::vector<float>& inSignal, size_t inBegin = 0, size_t inEnd = SIZE_MAX)
+{
+    float peak = 0.0f;
+    for (size_t i = inBegin; i < std::min(inEnd, inSignal.size()); ++i) {
+        peak = std::max(peak, std::fabs(inSignal[i]));
+    }
+    return peak;
+}
+
+bool AllFinite(const std::vector<float>& inSignal)
+{
+    return std::all_of(inSignal.begin(), inSignal.end(), [](float v) { return std::isfinite(v); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// AuxPreAmp
+// ---------------------------------------------------------------------------------------------
+
+std::unique_ptr<AuxPreAmp> MakePreAmp(float inRate, uint32_t inSource = 0)
+{
+    auto preAmp = std::make_unique<AuxPreAmp>();
+    ApplyConversions(*preAmp, ModuleId::AuxPreamp);
+    preAmp->SetSampleRate(inRate);
+    preAmp->SetParameter(AuxPreAmp::kInputSrc, (static_cast<float>(inSource) + 0.5f) / 3.0f);
+    return preAmp;
+}
+
+struct PreAmpGainCase {
+    double hz;
+    double stageGain; // output 1
+    double mixedGain; // output 0
+};
+
+// The modelled circuit: a coupling high-pass at 1.45 Hz (100 / 11 rad/s) into a non-inverting
+// stage of gain 3.1326 with a shelf below 0.05 Hz and a roll-off above 100 kHz; the mixed
+// output carries 0.978 of the stage's level.
+constexpr PreAmpGainCase kPreAmpGains[] = {
+    {5.0, 3.0091, 2.9432}, {20.0, 3.1245, 3.0560}, {100.0, 3.1324, 3.0637},
+    {1000.0, 3.1326, 3.0639}, {10000.0, 3.1211, 3.0527},
+};
+
+TEST(AuxPreAmpTest, GainAcrossTheBandAtEveryRate)
+{
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        for (const PreAmpGainCase& c : kPreAmpGains) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz rate, " << c.hz << " Hz");
+            auto preAmp = MakePreAmp(rate);
+            const size_t frames = static_cast<size_t>(rate); // one second: the coupling settles
+            const Signals out = Render(*preAmp, {Sine(2 * frames, c.hz, rate, 1.0f)}, 2 * frames);
+            // Frequency warping of the discretisation only matters near the top of the band.
+            const double tolerance = c.hz > 5000.0 ? 0.01 : 0.003;
+            EXPECT_NEAR(Amplitude(out[1], frames, 2 * frames, c.hz, rate), c.stageGain, tolerance * c.stageGain);
+            EXPECT_NEAR(Amplitude(out[0], frames, 2 * frames, c.hz, rate), c.mixedGain, tolerance * c.mixedGain);
+        }
+    }
+}
+
+TEST(AuxPreAmpTest, BlocksASteadyVoltage)
+{
+    auto preAmp = MakePreAmp(48000.0f);
+    const Signals out = Render(*preAmp, {Constant(5 * 48000, 1.0f)}, 5 * 48000);
+    // The step passes at first (gain 3.13), then the coupling capacitor takes it away.
+    EXPECT_NEAR(out[1][0], 3.13f, 0.05f);
+    EXPECT_LT(std::fabs(out[1].back()), 0.02f);
+    EXPECT_LT(std::fabs(out[0].back()), 0.02f);
+}
+
+TEST(AuxPreAmpTest, StageSaturatesAtTheRails)
+{
+    for (float amplitude : {4.0f, 10.0f, 15.0f}) {
+        SCOPED_TRACE(amplitude);
+        auto preAmp = MakePreAmp(48000.0f);
+        const Signals out = Render(*preAmp, {Sine(48000, 100.0, 48000.0, amplitude)}, 48000);
+        float lo = 0.0f, hi = 0.0f;
+        for (float v : out[1]) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        EXPECT_GE(lo, -13.0f);
+        EXPECT_LE(hi, 13.0f);
+        if (amplitude * 3.1326f > 13.0f) {
+            EXPECT_EQ(hi, 13.0f);
+            EXPECT_EQ(lo, -13.0f);
+        } else {
+            EXPECT_NEAR(hi, amplitude * 3.1326f, 0.05f);
+        }
+        EXPECT_TRUE(AllFinite(out[0]));
+        EXPECT_LT(Peak(out[0]), 14.0f);
+    }
+}
+
+TEST(AuxPreAmpTest, InputSourceSelectsTheChannel)
+{
+    // Each channel carries its own tone; only the selected one comes out.
+    const double tones[3] = {200.0, 700.0, 1900.0};
+    Signals inputs;
+    for (double hz : tones) {
+        inputs.push_back(Sine(48000, hz, 48000.0, 0.5f));
+    }
+    for (uint32_t source = 0; source < 3; ++source) {
+        auto preAmp = MakePreAmp(48000.0f, source);
+        const Signals out = Render(*preAmp, inputs, 48000);
+        for (uint32_t c = 0; c < 3; ++c) {
+            const double level = Amplitude(out[1], 24000, 48000, tones[c], 48000.0);
+            if (c == source) {
+                EXPECT_NEAR(level, 0.5 * 3.1326, 0.02) << "source " << source;
+            } else {
+                EXPECT_LT(level, 1e-4) << "source " << source << " leaks channel " << c;
+            }
+        }
+    }
+}
+
+TEST(AuxPreAmpTest, DecaysToTrueSilence)
+{
+    // Without flushing of denormals the coupling state decays into the subnormal range after
+    // some seconds of silence; it must reach zero instead.
+    auto preAmp = MakePreAmp(48000.0f);
+    std::vector<float> in(14 * 48000, 0.0f);
+    std::copy_n(Sine(4800, 300.0, 48000.0, 5.0f).begin(), 4800, in.begin());
+    const Signals out = Render(*preAmp, {in}, in.size());
+    for (const auto& channel : out) {
+        EXPECT_TRUE(std::none_of(channel.begin(), channel.end(),
+                                 [](float v) { return std::fpclassify(v) == FP_SUBNORMAL; }));
+        EXPECT_EQ(channel.back(), 0.0f);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// MixMute
+// ---------------------------------------------------------------------------------------------
+
+std::unique_ptr<MixMute> MakeMix(float inRate, float inChanA = 1.0f, float inChanB = 1.0f)
+{
+    auto mix = std::make_unique<MixMute>();
+    ApplyConversions(*mix, ModuleId::MixMute);
+    mix->SetSampleRate(inRate);
+    mix->SetParameter(MixMute::kChanA, inChanA);
+    mix->SetParameter(MixMute::kChanB, inChanB);
+    // The modulation records run -1..1: the instrument centres them at reset.
+    mix->SetParameter(MixMute::kChanAModulation, 0.5f);
+    mix->SetParameter(MixMute::kChanBModulation, 0.5f);
+    return mix;
+}
+
+// Gate high from inOnset for inLength frames.
+std::vector<float> Gate(size_t inFrames, size_t inOnset, size_t inLength)
+{
+    std::vector<float> gate(inFrames, 0.0f);
+    std::fill(gate.begin() + std::min(inOnset, inFrames), gate.begin() + std::min(inOnset + inLength, inFrames),
+              kGateHigh);
+    return gate;
+}
+
+// Opens the voice (a short gate) and lets the level knobs settle.
+void Open(MixMute& ioMix, float inRate)
+{
+    const size_t frames = static_cast<size_t>(inRate / 5);
+    Render(ioMix, {Constant(frames, 0.0f), Constant(frames, 0.0f), Gate(frames, 0, 64)}, frames);
+}
+
+TEST(MixMuteTest, SilentAfterResetUntilTheGateThenOpensWithin4ms)
+{
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        auto mix = MakeMix(rate);
+        const size_t frames = static_cast<size_t>(rate);
+        const size_t onset = frames / 2;
+        // A gate that only reaches the threshold does not open it.
+        std::vector<float> gate(frames, 8.8375f);
+        std::fill(gate.begin() + onset, gate.end(), 8.84f);
+        gate[onset + 1] = 0.0f; // a one-sample gate is enough; the fade completes regardless
+        std::fill(gate.begin() + onset + 2, gate.end(), 0.0f);
+        const std::vector<float> tone = Sine(frames, 440.0, rate, 5.0f);
+        const std::vector<float> out = Render(*mix, {tone, Constant(frames, 0.0f), gate}, frames)[0];
+
+        EXPECT_EQ(Peak(out, 0, onset), 0.0f);
+        // Fade-in: the gain ramps up linearly and reaches 1 within 4 ms of the gate.
+        const size_t open = onset + static_cast<size_t>(std::ceil(0.004 * rate)) + 1;
+        for (size_t i = onset; i < open + 10; ++i) {
+            const float gain = tone[i] != 0.0f ? out[i] / -tone[i] : 0.0f;
+            const float ramp = std::min(1.0f, static_cast<float>(i - onset + 1) * 250.0f / rate);
+            if (std::fabs(tone[i]) > 0.5f) {
+                EXPECT_NEAR(gain, ramp, 2e-3f) << "frame " << i - onset << " after the gate";
+            }
+        }
+        for (size_t i = open; i < frames; ++i) {
+            ASSERT_NEAR(out[i], -tone[i], 1e-5f) << "frame " << i - onset << " after the gate";
+        }
+    }
+}
+
+TEST(MixMuteTest, TransportStopFadesOutOverOneSecondAndTheNextGateFadesIn)
+{
+    constexpr float kRate = 48000.0f;
+    auto mix = MakeMix(kRate);
+    Open(*mix, kRate);
+
+    const size_t frames = 2 * 48000;
+    const std::vector<float> a = Constant(frames, 2.0f);
+    const std::vector<float> none = Constant(frames, 0.0f);
+    // Playing and open: full level.
+    EXPECT_NEAR(Render(*mix, {a, none, none}, 4800, true)[0].back(), -2.0f, 1e-6f);
+
+    // The transport stops: a linear fade over one second, then silence (the gate stays low).
+    const std::vector<float> out = Render(*mix, {a, none, none}, frames, false)[0];
+    EXPECT_NEAR(out[0], -2.0f * (1.0f - 1.0f / kRate), 1e-5f);
+    EXPECT_NEAR(out[24000 - 1], -1.0f, 1e-3f);
+    for (size_t i = 1; i < 48000; ++i) {
+        ASSERT_GE(out[i], out[i - 1]) << i; // rising towards 0 from -2
+        ASSERT_LT(out[i] - out[i - 1], 1e-4f) << i;
+    }
+    EXPECT_GT(Peak(out, 47950, 47990), 0.0f);
+    EXPECT_EQ(Peak(out, 48010, frames), 0.0f);
+
+    // Starting the transport again does not open it; the next gate does, within 4 ms.
+    EXPECT_EQ(Peak(Render(*mix, {a, none, none}, 4800, true)[0]), 0.0f);
+    const std::vector<float> reopened = Render(*mix, {a, none, Gate(4800, 100, 10)}, 4800, true)[0];
+    EXPECT_EQ(Peak(reopened, 0, 100), 0.0f);
+    EXPECT_NEAR(reopened[100 + 192 + 1], -2.0f, 1e-6f);
+}
+
+TEST(MixMuteTest, GateDuringTheFadeOutResumesFromTheCurrentLevel)
+{
+    constexpr float kRate = 48000.0f;
+    auto mix = MakeMix(kRate);
+    Open(*mix, kRate);
+    Render(*mix, {Constant(512, 0.0f)}, 512, true);
+
+    const size_t frames = 48000;
+    const std::vector<float> a = Constant(frames, 1.0f);
+    // Half a second into the fade-out, a gate arrives: no jump, a 4 ms ramp back to full.
+    const std::vector<float> out = Render(*mix, {a, Constant(frames, 0.0f), Gate(frames, 24000, 100)}, frames, false)[0];
+    float largestStep = 0.0f;
+    for (size_t i = 1; i < frames; ++i) {
+        largestStep = std::max(largestStep, std::fabs(out[i] - out[i - 1]));
+    }
+    EXPECT_NEAR(out[23999], -0.5f, 1e-3f);
+    EXPECT_LT(largestStep, 250.0f / kRate + 1e-5f);
+    EXPECT_NEAR(out[24000 + 96], -1.0f, 1e-6f);
+    EXPECT_NEAR(out.back(), -1.0f, 1e-6f);
+}
+
+TEST(MixMuteTest, NeverPlayingTransportDoesNotMute)
+{
+    auto mix = MakeMix(48000.0f);
+    const size_t frames = 3 * 48000;
+    const std::vector<float> out =
+        Render(*mix, {Constant(frames, 1.0f), Constant(frames, 0.0f), Gate(frames, 0, 10)}, frames, false)[0];
+    EXPECT_NEAR(out.back(), -1.0f, 1e-6f);
+}
+
+struct LevelCase {
+    float knob;       // normalised 0..1 = value
+    float modulation; // value -1..1
+    float gain;
+};
+
+// gain = x / (-0.3030303 x (1 - x) - 1), x = knob + modulation clamped to 0..1.
+constexpr LevelCase kLevelCases[] = {
+    {0.0f, 0.0f, 0.0f},          {1.0f, 0.0f, -1.0f},         {0.5f, 0.0f, -0.46484375f},
+    {0.25f, 0.0f, -0.2364865f},  {0.75f, 0.0f, -0.7094595f},  {0.5f, 0.5f, -1.0f},
+    {0.5f, 0.25f, -0.7094595f},  {0.9f, 0.5f, -1.0f},         {0.3f, -0.5f, 0.0f},
+    {0.0f, 1.0f, -1.0f},         {1.0f, -1.0f, 0.0f},         {0.2f, 0.05f, -0.2364865f},
+};
+
+class MixLevelTest : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(MixLevelTest, SettledGainOfEachChannel)
+{
+    const LevelCase& c = GetParam();
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+        SCOPED_TRACE(channel == 0 ? "channel A" : "channel B");
+        auto mix = MakeMix(48000.0f, 0.0f, 0.0f);
+        mix->SetParameter(MixMute::kChanA + channel, c.knob);
+        mix->SetParameter(MixMute::kChanAModulation + channel, (c.modulation + 1.0f) * 0.5f);
+        Open(*mix, 48000.0f);
+        // A real signal on the channel under test and another on the other channel, whose
+        // knob is at 0: the output is the tested channel at its gain alone.
+        const size_t frames = 9600;
+        const std::vector<float> tested = Sine(frames, 330.0, 48000.0, 4.0f);
+        const std::vector<float> other = Sine(frames, 1250.0, 48000.0, 4.0f);
+        const Signals in = channel == 0 ? Signals{tested, other, Constant(frames, 0.0f)}
+                                        : Signals{other, tested, Constant(frames, 0.0f)};
+        const std::vector<float> out = Render(*mix, in, frames)[0];
+        for (size_t i = 0; i < frames; ++i) {
+            ASSERT_NEAR(out[i], c.gain * tested[i], 2e-6f) << "frame " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelLaw, MixLevelTest, ::testing::ValuesIn(kLevelCases));
+
+TEST(MixMuteTest, BothChannelsMixInverted)
+{
+    auto mix = MakeMix(48000.0f, 1.0f, 0.5f);
+    Open(*mix, 48000.0f);
+    const size_t frames = 4800;
+    const std::vector<float> a = Sine(frames, 200.0, 48000.0, 3.0f);
+    const std::vector<float> b = Sine(frames, 3000.0, 48000.0, 3.0f);
+    const std::vector<float> out = Render(*mix, {a, b, Constant(frames, 0.0f)}, frames)[0];
+    for (size_t i = 0; i < frames; ++i) {
+        ASSERT_NEAR(out[i], -a[i] - 0.46484375f * b[i], 1e-5f) << i;
+    }
+}
+
+TEST(MixMuteTest, KnobAndModulationMovesAreSmoothed)
+{
+    constexpr float kRate = 48000.0f;
+    auto mix = MakeMix(kRate, 0.0f, 0.0f);
+    Open(*mix, kRate);
+    const size_t frames = 9600;
+    const std::vector<float> dc = Constant(frames, 1.0f);
+    const std::vector<float> none = Constant(frames, 0.0f);
+
+    // The knob jumps 0 -> 1: a 10 ms glide, reaching the target exactly in about 70 ms.
+    mix->SetParameter(MixMute::kChanA, 1.0f);
+    std::vector<float> out = Render(*mix, {dc, none, none}, frames)[0];
+    EXPECT_GT(out[0], -0.01f);
+    EXPECT_NEAR(out[479], -(1.0f - std::exp(-1.0f)), 0.03f); // after one time constant
+    float largestStep = 0.0f;
+    for (size_t i = 1; i < frames; ++i) {
+        largestStep = std::max(largestStep, std::fabs(out[i] - out[i - 1]));
+    }
+    EXPECT_LT(largestStep, 0.005f);
+    EXPECT_GT(out[3000], -1.0f);
+    EXPECT_EQ(out[3500], -1.0f);
+
+    // Modulation glides about 13 times faster: exact within 6 ms.
+    mix->SetParameter(MixMute::kChanAModulation, 0.0f); // -1: x = 0
+    out = Render(*mix, {dc, none, none}, frames)[0];
+    EXPECT_LT(out[0], -0.9f);
+    EXPECT_GT(out[20], -0.6f);
+    EXPECT_EQ(out[288], 0.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Random sweep: random parameters, full-scale inputs, transport and gates toggling.
+// ---------------------------------------------------------------------------------------------
+
+TEST(SweepTest, RandomParametersAndFullScaleInputsStayFinite)
+{
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_real_distribution<float> volts(-15.0f, 15.0f);
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        auto preAmp = MakePreAmp(rate);
+        auto mix = MakeMix(rate);
+        const size_t blocks = static_cast<size_t>(3 * rate / 256);
+        for (size_t b = 0; b < blocks; ++b) {
+            if (unit(rng) < 0.1f) {
+                preAmp->SetParameter(AuxPreAmp::kInputSrc, unit(rng));
+            }
+            for (uint32_t p = 0; p < 4; ++p) {
+                if (unit(rng) < 0.1f) {
+                    mix->SetParameter(p, unit(rng));
+                }
+            }
+            Signals in(3, std::vector<float>(256));
+            const int shape = static_cast<int>(b / 40 % 3);
+            for (auto& channel : in) {
+                const float level = volts(rng);
+                for (float& v : channel) {
+                    v = shape == 0 ? level : (shape == 1 ? (unit(rng) < 0.5f ? -15.0f : 15.0f) : volts(rng));
+                }
+            }
+            const bool playing = unit(rng) < 0.7f;
+            const Signals p = Render(*preAmp, in, 256, playing);
+            const Signals m = Render(*mix, in, 256, playing);
+            ASSERT_TRUE(AllFinite(p[0]) && AllFinite(p[1]) && AllFinite(m[0]));
+            ASSERT_LE(Peak(p[1]), 13.0f);
+            ASSERT_LT(Peak(p[0]), 20.0f);
+            ASSERT_LE(Peak(m[0]), 30.0f + 1e-4f); // two channels at a gain of at most 1
+        }
+    }
+}
+
+} // namespace
+} // namespace Volmane::HalvernEngine

@@ -18,8 +18,12 @@
 
 #include "basictools/CLog.h"
 #include "basictools/CSingleton.h"
+#include "testsupport/LogCapture.h"
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/TextLines.h"
 
 namespace fs = std::filesystem;
+using testsupport::Lines;
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStderr;
@@ -49,16 +53,6 @@ void WriteFile(const fs::path& path, const std::string& text)
     out << text;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
 // One line per configuration record, so that a whole record compares in one expectation.
 std::string Describe(const LogConfig& c)
 {
@@ -74,33 +68,19 @@ std::string Describe(const LogConfig& c)
 
 const std::string DEFAULTS = "out=;rot=0;ext=1;con=0;col=1;csv=0;active=0;cats={}";
 
-struct Recorder : CLog::Output {
-    std::vector<std::string> lines;
-    void WriteLine(const std::string& line) override { lines.push_back(line); }
-};
+using Recorder = testsupport::LogLines;
 
 class LogTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/log_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("HOME", m_dir.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
-        setenv("XDG_DESKTOP_DIR", (m_dir / "Desktop").c_str(), 1);
         fs::create_directories(m_dir / "Desktop");
         g_now = 1000 * TICKS_PER_S;
         g_thread = 5678;
         CLog::SetTimeSources(&InjectedTime, &InjectedThread);
     }
 
-    void TearDown() override
-    {
-        CLog::SetTimeSources(nullptr, nullptr);
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
+    void TearDown() override { CLog::SetTimeSources(nullptr, nullptr); }
 
     fs::path Conf(const std::string& text, const std::string& name = "log.conf")
     {
@@ -121,7 +101,8 @@ protected:
         return GetCapturedStdout();
     }
 
-    fs::path m_dir;
+    testsupport::TempHome m_home{"log_test"}; // HOME, its "config" and "Desktop"
+    const fs::path m_dir = m_home.Path();
 };
 
 void Log(CLog& log, std::string_view category, int level, const std::string& text)
@@ -258,8 +239,8 @@ TEST_F(LogTest, CsvModeWritesCsvLines)
     CaptureStderr();
     Log(log, "midi", LOG_ERROR, "a \"b\"");
     EXPECT_EQ(GetCapturedStderr(), "7,5678,midi,error,\"a \"\"b\"\"\"\n");
-    ASSERT_EQ(sink.lines.size(), 1u);
-    EXPECT_EQ(sink.lines[0], "7,5678,midi,error,\"a \"\"b\"\"\"\n");
+    ASSERT_EQ(sink.Lines().size(), 1u);
+    EXPECT_EQ(sink.Lines()[0], "7,5678,midi,error,\"a \"\"b\"\"\"\n");
     log.m_output = nullptr;
 }
 
@@ -285,7 +266,7 @@ TEST_F(LogTest, NoConfigurationKeepsEverythingOff)
             Log(log, category, level, "nothing");
         }
     EXPECT_TRUE(log.GetCategories().empty());
-    EXPECT_TRUE(sink.lines.empty());
+    EXPECT_TRUE(sink.Lines().empty());
     log.m_output = nullptr;
 }
 
@@ -347,15 +328,15 @@ TEST_F(LogTest, SinkGetsLinesOnlyWhileAnOutputIsActive)
     log.m_output = &sink;
     EXPECT_FALSE(log.IsEnabled("midi", LOG_ASSERT));
     Log(log, "midi", LOG_ASSERT, "dropped");
-    EXPECT_TRUE(sink.lines.empty());
+    EXPECT_TRUE(sink.Lines().empty());
 
     CaptureStderr();
     Init(log, "LogInRelease 1\n");
     Log(log, "midi", LOG_WARNING, "kept");
     Log(log, "midi", LOG_INFO, "filtered");
     GetCapturedStderr();
-    ASSERT_EQ(sink.lines.size(), 1u);
-    EXPECT_EQ(sink.lines[0], "| 0         | T5678  | midi        | warning | kept\n");
+    ASSERT_EQ(sink.Lines().size(), 1u);
+    EXPECT_EQ(sink.Lines()[0], "| 0         | T5678  | midi        | warning | kept\n");
     log.m_output = nullptr;
 }
 
@@ -625,8 +606,7 @@ TEST(Singleton, ConcurrentFirstUseCreatesOneInstance)
 TEST_F(LogTest, FirstInstanceReadsTheConfigurationAndLastOneDestroysTheLog)
 {
     // Test builds also look resource files up in the working folder.
-    const fs::path previous = fs::current_path();
-    fs::current_path(m_dir);
+    const testsupport::ScopedWorkingFolder workingFolder(m_dir);
     const fs::path file = m_dir / "plugin.log";
     Conf("OutputFile " + file.string() + "\nExtendedFilename 0\nmidi info\n");
     CLog::DestroyInstance();
@@ -658,5 +638,4 @@ TEST_F(LogTest, FirstInstanceReadsTheConfigurationAndLastOneDestroysTheLog)
     EXPECT_TRUE(CLog::GetInstance()->IsEnabled("midi", LOG_ERROR));
     ReleaseLogOnLastInstance();
     EXPECT_FALSE(CLog::IsCreated());
-    fs::current_path(previous);
 }

@@ -1,35 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <memory>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "basictools/CException.h"
 #include "basictools/mapping/PotardMappingUtils.h"
+#include "testsupport/AllocationCounter.h"
 
 using namespace Volmane::MappingTools;
-
-// Counts heap allocations so the real-time paths can be shown not to allocate.
-static std::atomic<long> gAllocations{0};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -486,8 +469,8 @@ TEST(PotardMapping, RealTimePathsDoNotAllocate)
     holders.emplace_back().SetMapping(&table);
     float block[16];
 
-    const long before = gAllocations.load();
     float sink = 0.f;
+    testsupport::ScopedAllocationCounter allocations;
     for (const PotardMappingHolder& h : holders) {
         for (int i = 0; i < 16; ++i)
             block[i] = i / 15.f;
@@ -495,6 +478,7 @@ TEST(PotardMapping, RealTimePathsDoNotAllocate)
         sink += block[3] + h.NormalizedToValue(0.4f) + h.ValueToNormalized(300.f) +
                 h.GetActiveMapping().Unmap(0.2f);
     }
-    EXPECT_EQ(gAllocations.load(), before);
+    allocations.Pause();
+    EXPECT_EQ(allocations.Count(), 0);
     EXPECT_FALSE(std::isinf(sink) && sink < 0); // keeps the work from being optimised away
 }

@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <future>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -15,6 +11,8 @@
 
 #include "basictools/CLog.h"
 #include "basictools/MultiThreadLoader.h"
+#include "testsupport/LogCapture.h"
+#include "testsupport/TempFolder.h"
 
 using Volmane::MultiThreadLoader;
 using namespace std::chrono_literals;
@@ -59,24 +57,11 @@ public:
 
 class LoaderTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/loader_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(mDir, ec);
-    }
     std::string File(const std::string& name, const std::string& content)
     {
-        const std::string path = mDir + "/" + name;
-        std::ofstream(path) << content;
-        return path;
+        return mDir.Write(name, content).string();
     }
-    std::string mDir;
+    testsupport::TempFolder mDir{"loader_test"};
 };
 
 TEST_F(LoaderTest, ConcurrentLoadsOfOnePathReadItOnce)
@@ -125,24 +110,7 @@ TEST_F(LoaderTest, ReaderSeesPathAndContextAndItsAnswerIsKept)
 
 TEST_F(LoaderTest, ThrowingReaderLeavesStateTwoAndIsLogged)
 {
-    const std::string conf = File("log.conf", "LogInRelease 1\ndescription debug\n");
-    struct Sink : CLog::Output {
-        std::mutex mutex;
-        std::vector<std::string> lines;
-        void WriteLine(const std::string& line) override
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            lines.push_back(line);
-        }
-    } sink;
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    CLog* log = CLog::GetInstance();
-    {
-        std::lock_guard<std::mutex> lock(log->GetMutex());
-        log->InitLog(conf, "", true);
-    }
-    log->m_output = &sink;
+    testsupport::LogCapture log("LogInRelease 1\ndescription debug\n");
 
     const struct {
         const char* content;
@@ -161,15 +129,11 @@ TEST_F(LoaderTest, ThrowingReaderLeavesStateTwoAndIsLogged)
         EXPECT_EQ(MultiThreadLoader::GetLoadState(path), 2) << c.content;
         const std::string expected = "| description | error   | [XML] Error on parse file " + path + c.message + "\n";
         int found = 0;
-        for (const std::string& line : sink.lines)
+        for (const std::string& line : log.Lines())
             if (line.size() >= expected.size() && line.compare(line.size() - expected.size(), expected.size(), expected) == 0)
                 ++found;
         EXPECT_EQ(found, 1) << c.content;
     }
-    log->m_output = nullptr;
-    CLog::DestroyInstance();
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
 }
 
 // A reading of one path neither blocks readings of other paths nor status queries.

@@ -18,8 +18,11 @@
 #include <vector>
 
 #include "basictools/perf/PerfLogger.h"
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/TextLines.h"
 
 namespace fs = std::filesystem;
+using testsupport::Lines;
 using Volmane::PerfLogger;
 using Volmane::PerfLoggerConf;
 
@@ -29,16 +32,6 @@ const char* const kPerfVariables[] = {
     "PERF_LOGGER",        "PERF_LOGGER_COLOR", "PERF_HISTO",     "PERF_HISTO_HEIGHT",
     "PERF_HISTO_NB_BARS", "PERF_HISTO_CHARSET", "PERF_HISTO_MIN", "PERF_HISTO_MAX",
 };
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
 
 uint64_t SumOfSampleCounts(const std::string& text)
 {
@@ -75,42 +68,16 @@ class PerfTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : kPerfVariables) {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            unsetenv(name);
-        }
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        char pattern[] = "/tmp/perf_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("HOME", m_dir.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_dir / ".config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (m_dir / ".local/share").c_str(), 1);
-        m_oldCwd = fs::current_path();
-        fs::current_path(m_dir);
+        for (const char* name : kPerfVariables)
+            m_home.Env().Unset(name);
+        m_workingFolder.emplace(m_dir);
         PerfLogger::SetOutputSink([this](std::string_view text) {
             std::lock_guard<std::mutex> lock(m_outputMutex);
             m_output += text;
         });
     }
 
-    void TearDown() override
-    {
-        PerfLogger::SetOutputSink(nullptr);
-        fs::current_path(m_oldCwd);
-        for (auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
+    void TearDown() override { PerfLogger::SetOutputSink(nullptr); }
 
     std::string Output()
     {
@@ -137,9 +104,9 @@ protected:
         return predicate(Output());
     }
 
-    fs::path m_dir;
-    fs::path m_oldCwd;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    testsupport::TempHome m_home{"perf_test"};
+    const fs::path m_dir = m_home.Path();
+    std::optional<testsupport::ScopedWorkingFolder> m_workingFolder; // gone before the folder
     std::mutex m_outputMutex;
     std::string m_output;
 };

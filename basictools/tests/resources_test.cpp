@@ -2,12 +2,8 @@
 // files are removed one by one, so each lookup shows which candidate comes next.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +11,8 @@
 
 #include "basictools/CLog.h"
 #include "basictools/Resources.h"
+#include "testsupport/LogCapture.h"
+#include "testsupport/ScopedEnv.h"
 
 namespace fs = std::filesystem;
 using Volmane::Resources;
@@ -26,55 +24,6 @@ void Touch(const std::string& path)
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path) << "x";
 }
-
-// Captures the log lines written while it lives (category "description" at every level).
-class LogCapture : public CLog::Output {
-public:
-    explicit LogCapture(const std::string& folder)
-    {
-        const std::string conf = folder + "/capture.conf";
-        std::ofstream(conf) << "LogInRelease 1\ndescription debug\n";
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        CLog* log = CLog::GetInstance();
-        {
-            std::lock_guard<std::mutex> lock(log->GetMutex());
-            log->InitLog(conf, "", true);
-        }
-        log->m_output = this;
-    }
-    ~LogCapture() override
-    {
-        CLog::GetInstance()->m_output = nullptr;
-        // A fresh log has no output again.
-        CLog::DestroyInstance();
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-    }
-    void WriteLine(const std::string& line) override
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mLines.push_back(line);
-    }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mLines;
-    }
-    // The lines that hold the text.
-    std::vector<std::string> With(const std::string& text)
-    {
-        std::vector<std::string> found;
-        for (const std::string& line : Lines())
-            if (line.find(text) != std::string::npos)
-                found.push_back(line);
-        return found;
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<std::string> mLines;
-};
 
 size_t Occurrences(const std::string& text, const std::string& part)
 {
@@ -90,33 +39,22 @@ class ResourcesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/resources_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        base = pattern;
+        base = home.String();
         module = base + "/a/wc/build/bin/Halvern V.so";
         programData = base + "/home";
         cwd = base + "/c1/c2/cwd";
         fs::create_directories(cwd);
-        setenv("HOME", base.c_str(), 1);
-        setenv("XDG_DATA_HOME", programData.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+        home.Env().Set("XDG_DATA_HOME", programData);
         // The relative entry is invalid and must not make the working folder searched.
-        setenv("XDG_DATA_DIRS", (base + "/sys1:relative:" + base + "/sys2/").c_str(), 1);
-        oldCwd = fs::current_path();
-        fs::current_path(cwd);
-    }
-
-    void TearDown() override
-    {
-        fs::current_path(oldCwd);
-        std::error_code ec;
-        fs::remove_all(base, ec);
+        home.Env().Set("XDG_DATA_DIRS", base + "/sys1:relative:" + base + "/sys2/");
+        workingFolder.emplace(cwd);
     }
 
     Resources Make(bool searchWorkingFolder) { return Resources(module, programData, searchWorkingFolder); }
 
+    testsupport::TempHome home{"resources_test"};
+    std::optional<testsupport::ScopedWorkingFolder> workingFolder; // gone before the folder
     std::string base, module, programData, cwd;
-    fs::path oldCwd;
 };
 
 TEST_F(ResourcesTest, FindFileWalksTheCandidatesInOrderAndTheFirstMatchWins)
@@ -216,7 +154,7 @@ TEST_F(ResourcesTest, AddNewResourcesPathPutsTheFolderInFrontOnce)
     EXPECT_EQ(found, base + "/addC/");
 
     // The miss report lists every folder of the list once, addA first.
-    LogCapture log(base);
+    testsupport::LogCapture log("LogInRelease 1\ndescription debug\n");
     EXPECT_FALSE(resources.FindFile("missing.xml", found, true));
     const auto lines = log.With("[CONF] File not found on ");
     ASSERT_EQ(lines.size(), 1u);
@@ -236,7 +174,7 @@ TEST_F(ResourcesTest, AbsoluteNamesOnlyHaveToExist)
     const std::string existing = base + "/abs/file.xml";
     Touch(existing);
 
-    LogCapture log(base);
+    testsupport::LogCapture log("LogInRelease 1\ndescription debug\n");
     std::string found = "stale";
     EXPECT_TRUE(resources.FindFile(existing, found, true));
     EXPECT_EQ(found, "");
@@ -360,7 +298,7 @@ TEST_F(ResourcesTest, SharedFolderPrefersTheDevelopmentTree)
 TEST_F(ResourcesTest, UnsetResourcesFolderIsReported)
 {
     Resources resources = Make(false);
-    LogCapture log(base);
+    testsupport::LogCapture log("LogInRelease 1\ndescription debug\n");
     EXPECT_EQ(resources.GetResourcesFolder(), "");
     EXPECT_EQ(log.With("Resources Folder not yet defined").size(), 1u);
 }

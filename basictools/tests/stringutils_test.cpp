@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "basictools/CException.h"
 #include "basictools/stlutils/StringUtils.h"
+#include "testsupport/ScopedEnv.h"
 
 namespace {
 
@@ -250,29 +248,7 @@ TEST(PathHelpers, UpperCaseDriveLetter)
 
 class KnownFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_home = std::filesystem::temp_directory_path() / ("knownfolder_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_home);
-        Save("HOME");
-        Save("XDG_CONFIG_HOME");
-        setenv("HOME", m_home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_home / "config").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        for (const auto& [name, value] : m_saved)
-            value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
-        std::filesystem::remove_all(m_home);
-    }
-    void Save(const std::string& name)
-    {
-        const char* value = getenv(name.c_str());
-        m_saved.emplace_back(name, value ? value : "");
-    }
-
-    std::filesystem::path m_home;
-    std::vector<std::pair<std::string, std::string>> m_saved;
+    testsupport::TempHome m_home{"knownfolder_test"};
 };
 
 TEST_F(KnownFolderTest, AnswersThePlatformFolder)

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -12,6 +10,7 @@
 #include "basictools/math/ArithmeticExpression.h"
 #include "basictools/stlutils/FileCompare.h"
 #include "basictools/stlutils/utils.h"
+#include "testsupport/TempFolder.h"
 
 namespace fs = std::filesystem;
 using Table = std::map<std::string, std::string>;
@@ -171,22 +170,10 @@ TEST(FileNameFromPath, CutsAfterTheLastSeparator)
 
 class FileCompareTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/filecompare_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDir = pattern;
-    }
-    void TearDown() override { fs::remove_all(mDir); }
+    fs::path Write(const std::string& name, const std::string& bytes) { return mFolder.Write(name, bytes); }
 
-    fs::path Write(const std::string& name, const std::string& bytes)
-    {
-        const fs::path path = mDir / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-    fs::path mDir;
+    testsupport::TempFolder mFolder{"filecompare"};
+    const fs::path mDir = mFolder.Path();
 };
 
 TEST_F(FileCompareTest, DigestIsLowercaseMd5FromTheCurrentPosition)
@@ -248,7 +235,7 @@ TEST_F(FileCompareTest, WidePathReachesAUtf8FileName)
 {
     Write("caf\xc3\xa9.bin", "data");
     std::istringstream stream("data");
-    const std::string dir = mDir.string(); // ASCII: made by mkdtemp from an ASCII pattern
+    const std::string dir = mDir.string(); // ASCII where the temporary folder's path is
     const std::wstring wide = std::wstring(dir.begin(), dir.end()) + L"/caf\u00e9.bin";
     EXPECT_TRUE(FileCompare::FileMatchesStream(wide, stream, 4));
 }

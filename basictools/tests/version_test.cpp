@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "basictools/CLog.h"
 #include "basictools/stlutils/StringUtils.h"
+#include "testsupport/LogCapture.h"
 
 namespace {
 
@@ -65,46 +62,15 @@ TEST(Version, LessOrEqualComparesInOrder)
 // The helpers report unusual input under the category "common".
 class CommonLogTest : public ::testing::Test {
 protected:
-    struct Recorder : CLog::Output {
-        void WriteLine(const std::string& line) override { lines.push_back(line); }
-        std::vector<std::string> lines;
-    };
-
-    void SetUp() override
-    {
-        m_dir = std::filesystem::temp_directory_path() / ("common_log_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-        const auto conf = m_dir / "log.conf";
-        std::ofstream(conf) << "LogInRelease 1\nLogOutputColors 0\ncommon notice\n";
-        CLog* log = CLog::GetInstance();
-        testing::internal::CaptureStdout();
-        {
-            std::lock_guard<std::mutex> lock(log->GetMutex());
-            log->InitLog(conf.string(), "", true);
-        }
-        testing::internal::GetCapturedStdout();
-        log->m_output = &m_recorder;
-        testing::internal::CaptureStderr(); // the console
-    }
-    void TearDown() override
-    {
-        testing::internal::GetCapturedStderr();
-        CLog::GetInstance()->m_output = nullptr;
-        std::filesystem::remove_all(m_dir);
-    }
-
     // Lines logged since the last call that contain the text.
     size_t Count(const std::string& text)
     {
-        size_t count = 0;
-        for (const auto& line : m_recorder.lines)
-            count += line.find(text) != std::string::npos;
-        m_recorder.lines.clear();
+        const size_t count = m_log.With(text).size();
+        m_log.Clear();
         return count;
     }
 
-    std::filesystem::path m_dir;
-    Recorder m_recorder;
+    testsupport::LogCapture m_log{"LogInRelease 1\nLogOutputColors 0\ncommon notice\n"};
 };
 
 TEST_F(CommonLogTest, UnusualVersionsAreReported)
@@ -116,7 +82,7 @@ TEST_F(CommonLogTest, UnusualVersionsAreReported)
                     "the 3 first numbers"),
               1u);
     ParseVersion("1.2.3");
-    EXPECT_TRUE(m_recorder.lines.empty());
+    EXPECT_TRUE(m_log.Lines().empty());
 }
 
 TEST_F(CommonLogTest, OutOfRangeNumberInNaturalOrderIsReported)
@@ -124,7 +90,7 @@ TEST_F(CommonLogTest, OutOfRangeNumberInNaturalOrderIsReported)
     EXPECT_TRUE(stlutils::NaturalLess("x1", "x99999999999999999999"));
     EXPECT_GE(Count("Conversion from string to Long Long Int reached out of range."), 1u);
     EXPECT_TRUE(stlutils::NaturalLess("x1", "x2"));
-    EXPECT_TRUE(m_recorder.lines.empty());
+    EXPECT_TRUE(m_log.Lines().empty());
 }
 
 } // namespace

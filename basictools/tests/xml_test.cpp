@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -21,6 +20,8 @@
 #include "basictools/xml/XMLReader.h"
 #include "basictools/xml/XmlTextDocument.h"
 #include "basictools/xml/xml_tools.h"
+#include "testsupport/LogCapture.h"
+#include "testsupport/TempFolder.h"
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
@@ -44,58 +45,9 @@ void WriteBytes(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
-// Switches the log's file output on (into a private folder) and collects every line it writes
-// while the fixture lives.
-class LogCapture : public CLog::Output {
-public:
-    LogCapture()
-    {
-        char pattern[] = "/tmp/xml_log_XXXXXX";
-        if (mkdtemp(pattern))
-            mDir = pattern;
-        const std::string conf = mDir + "/log.conf";
-        std::ofstream(conf) << "OutputFile " << mDir << "/test.log\nExtendedFilename 0\n";
-        CLog* log = CLog::GetInstance();
-        {
-            std::lock_guard<std::mutex> lock(log->GetMutex());
-            log->InitLog(conf, "", true);
-        }
-        log->m_output = this;
-    }
-    ~LogCapture() override
-    {
-        CLog::GetInstance()->m_output = nullptr;
-        CLog::DestroyInstance();
-        fs::remove_all(mDir);
-    }
-    void WriteLine(const std::string& line) override
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mText += line;
-    }
-    std::string Text()
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mText;
-    }
-
-private:
-    std::string mDir;
-    std::mutex mMutex;
-    std::string mText;
-};
-
 class XmlFiles : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/xml_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDir = pattern;
-    }
-    void TearDown() override { fs::remove_all(mDir); }
-
-    std::string Path(const std::string& name) const { return mDir + "/" + name; }
+    std::string Path(const std::string& name) const { return (mFolder / name).string(); }
     std::vector<std::string> Entries() const
     {
         std::vector<std::string> names;
@@ -105,7 +57,8 @@ protected:
         return names;
     }
 
-    std::string mDir;
+    testsupport::TempFolder mFolder{"xml_test"};
+    const std::string mDir = mFolder.String();
 };
 
 // The document the golden file holds: declaration, nesting, both quote kinds and every escape.
@@ -332,7 +285,7 @@ TEST(XmlRead, ShortReadIsReportedAsFailure)
     if (path.empty())
         GTEST_SKIP() << "no file on this machine reports more bytes than it holds";
 
-    LogCapture log;
+    testsupport::LogCapture log;
     EXPECT_EQ(xml_tools::ReadFileToString(path), "");
     EXPECT_THAT(log.Text(), HasSubstr("| description | error   | Unexpected end of file while reading: " + path + "\n"));
 
@@ -433,7 +386,7 @@ TEST(XmlRead, ParseStringFlags)
 
 TEST_F(XmlFiles, ReaderStaysInvalidAndLogsForMissingOrRootlessFiles)
 {
-    LogCapture log;
+    testsupport::LogCapture log;
 
     Volmane::XMLReader missing(Path("none.xml"));
     EXPECT_FALSE(missing.mValid);

@@ -12,6 +12,16 @@
 // A worker that needs its own loop provides Run() instead, built on the protected members
 // below; the default Run() is the loop described at Run.
 //
+// A worker whose own Run sleeps on something other than m_cv (say, an atomic word that the
+// audio thread may signal without a lock) tells the base how to reach it, by providing
+// (reachable from this base):
+//     void SignalThread() noexcept;  // wakes the sleeping thread: it runs a pass or, with
+//                                    // m_stop set, ends; used by Wake and Stop
+//     void BeforeStart() noexcept;   // optional: clears the signal before a new thread starts
+// Start, Stop and Wake are the base's alone (they are not virtual): T must not declare its
+// own, which a caller holding a WorkerThread<T>& and the base's destructor would bypass.
+// Start refuses such a T at compile time.
+//
 // T's destructor must call Stop() itself: once it has run, T's members are gone. The
 // base's destructor still stops a thread left running, but then without the last Execute
 // pass, which would touch a destroyed T.
@@ -21,6 +31,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "basictools/stlutils/StringUtils.h"
 
@@ -49,23 +60,26 @@ public:
     // created, std::system_error is thrown and no thread is kept.
     void Start(const std::string& name)
     {
+        static_assert(IsBaseMember<decltype(&T::Start)> && IsBaseMember<decltype(&T::Stop)> &&
+                          IsBaseMember<decltype(&T::Wake)>,
+                      "a worker customises Start, Stop and Wake through SignalThread and BeforeStart");
         Stop();
         m_stop.store(false);
+        if constexpr (requires(T& worker) { worker.BeforeStart(); })
+            static_cast<T*>(this)->BeforeStart();
         m_thread = std::thread([this, threadName = name]() {
             SetCurrentThreadName(threadName);
             static_cast<T*>(this)->Run();
         });
     }
 
-    // Asks the thread for one more Execute pass. Takes the mutex, so that a wake can never
-    // fall between the thread's test of the flag and its wait. Code that must not lock (the
-    // audio thread) sets m_wake and notifies m_cv itself, accepting that such a wake may
-    // only be seen at the next one.
-    void Wake()
+    // Asks the thread for one more Execute pass (or whatever T's SignalThread does). The
+    // default takes the mutex, so that a wake can never fall between the thread's test of
+    // the flag and its wait. Code that must not lock (the audio thread) sets m_wake and
+    // notifies m_cv itself, accepting that such a wake may only be seen at the next one.
+    void Wake() noexcept(HasOwnSignal())
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_wake.store(true);
-        m_cv.notify_one();
+        Signal();
     }
 
     // Ends the thread and waits for it; nothing happens when no thread runs. A thread that
@@ -80,11 +94,7 @@ public:
             throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
                                     "WorkerThread::Stop called from its own thread");
         m_stop.store(true);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_wake.store(true);
-            m_cv.notify_one();
-        }
+        Signal();
         m_thread.join();
     }
 
@@ -114,6 +124,32 @@ protected:
     std::atomic<bool> m_wake{false};
 
 private:
+    template <class Member>
+    struct MemberClass;
+    template <class R, class C>
+    struct MemberClass<R C::*> {
+        using Type = C;
+    };
+    // True when the member T names is this base's own, not one T declares.
+    template <class Member>
+    static constexpr bool IsBaseMember = std::is_same_v<typename MemberClass<Member>::Type, WorkerThread>;
+
+    static constexpr bool HasOwnSignal()
+    {
+        return requires(T& worker) { worker.SignalThread(); };
+    }
+
+    void Signal() noexcept(HasOwnSignal())
+    {
+        if constexpr (HasOwnSignal()) {
+            static_cast<T*>(this)->SignalThread();
+        } else {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_wake.store(true);
+            m_cv.notify_one();
+        }
+    }
+
     bool m_destroying = false; // guarded by m_mutex
 };
 

@@ -1,11 +1,14 @@
 #pragma once
 // Fast scalar formulas of the circuit models and their shared oversampling filter. The
 // coefficients are part of the instrument's sound: do not replace them with library calls.
-// Single precision throughout; no tables, no library calls.
+// Single precision throughout; no library calls. The filter's coefficients come from the
+// engine's constant tables.
 
 #include <bit>
 #include <cstdint>
 #include <limits>
+
+#include "engine/tables/EngineTables.h"
 
 namespace Volmane::dsplibv1 {
 
@@ -41,25 +44,39 @@ inline float FastExp2(float inY) noexcept {
 // A module owns two: the up-sampler gets each input (scaled by two) followed by a zero, the
 // down-sampler gets both sub-sample results and its second output is the module's sample.
 class OversamplingFilter {
+    static constexpr const tables::OversamplingCoefficientSet& kSet = tables::OversamplingCoefficients2x;
+
 public:
-    static constexpr float kB0 = 0.043332368f;
-    static constexpr float kB1 = 0.17332947f;
-    static constexpr float kB2 = 0.25999421f;
-    static constexpr float kA1 = -1.151526f;
-    static constexpr float kA2 = 1.3424125f;
-    static constexpr float kA3 = -0.762187f;
-    static constexpr float kA4 = 0.26461843f;
+    // H(z) = (b0 + b1 z^-1 + b2 z^-2 + b3 z^-3 + b4 z^-4) / (1 + a1 z^-1 + ... + a4 z^-4).
+    static constexpr float kB0 = kSet.feedForward[0];
+    static constexpr float kB1 = kSet.feedForward[1];
+    static constexpr float kB2 = kSet.feedForward[2];
+    static constexpr float kB3 = kSet.feedForward[3];
+    static constexpr float kB4 = kB0;
+    static constexpr float kA1 = -kSet.negatedFeedback[0];
+    static constexpr float kA2 = -kSet.negatedFeedback[1];
+    static constexpr float kA3 = -kSet.negatedFeedback[2];
+    static constexpr float kA4 = -kSet.negatedFeedback[3];
 
     float Process(float inSample) noexcept {
         const float y = kB0 * inSample + mState[0];
         mState[0] = kB1 * inSample - kA1 * y + mState[1];
         mState[1] = kB2 * inSample - kA2 * y + mState[2];
-        mState[2] = kB1 * inSample - kA3 * y + mState[3];
-        mState[3] = kB0 * inSample - kA4 * y;
+        mState[2] = kB3 * inSample - kA3 * y + mState[3];
+        mState[3] = kB4 * inSample - kA4 * y;
         return y;
     }
 
     void Reset() noexcept { mState[0] = mState[1] = mState[2] = mState[3] = 0.0f; }
+
+    // The states the filter holds after a long constant input, so that it answers that input
+    // from its first sample on (its gain at 0 Hz is one).
+    void SetSteadyState(float inInput) noexcept {
+        mState[3] = (kB4 - kA4) * inInput;
+        mState[2] = (kB3 - kA3) * inInput + mState[3];
+        mState[1] = (kB2 - kA2) * inInput + mState[2];
+        mState[0] = (kB1 - kA1) * inInput + mState[1];
+    }
 
     float mState[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };

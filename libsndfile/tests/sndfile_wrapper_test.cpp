@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -20,6 +19,8 @@
 #include "basictools/Resources.h"
 #include "basictools/platform/Platform.h"
 #include "sndfile_wrapper.h"
+#include "testsupport/LogCapture.h"
+#include "testsupport/ScopedEnv.h"
 
 namespace fs = std::filesystem;
 using Volmane::SndfileWrapper::Library;
@@ -31,28 +32,15 @@ namespace {
 // no product folder holds a libsndfile unless a test puts one there.
 class TemporaryHome : public testing::Environment {
 public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/sndfile_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        setenv("HOME", folder.c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        setenv("XDG_DATA_DIRS", (folder + "/sys").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-    static inline std::string folder;
+    void SetUp() override { home.emplace("sndfile_test"); }
+    void TearDown() override { home.reset(); }
+    static inline std::optional<testsupport::TempHome> home;
 };
 [[maybe_unused]] testing::Environment* const g_home = testing::AddGlobalTestEnvironment(new TemporaryHome);
 
 std::string Temp(const std::string& name)
 {
-    return TemporaryHome::folder + "/" + name;
+    return (*TemporaryHome::home / name).string();
 }
 
 int OpenDescriptors()
@@ -320,31 +308,16 @@ TEST(SndfileBinding, OwnerClosesWhatItHeldAndReportsFailedOpens)
 
 TEST(SndfileBinding, ClosingAnEmptyOwnerDoesNothingAndLogsNothing)
 {
-    std::ofstream(Temp("log.conf")) << "LogInRelease 1\naudio_engine debug\n";
-    struct Sink : CLog::Output {
-        std::vector<std::string> lines;
-        void WriteLine(const std::string& line) override { lines.push_back(line); }
-    } sink;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    CLog* log = CLog::GetInstance();
-    {
-        std::lock_guard<std::mutex> lock(log->GetMutex());
-        log->InitLog(Temp("log.conf"), "", true);
-    }
-    log->m_output = &sink;
+    testsupport::LogCapture log("LogInRelease 1\naudio_engine debug\n");
     {
         SoundFile file;
         file.Close();
         file.Close();
     }
     VLOG("audio_engine", LOG_ERROR, "marker"); // the sink does see this category's errors
-    log->m_output = nullptr;
-    CLog::DestroyInstance();
-    testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(sink.lines.size(), 1u);
-    EXPECT_NE(sink.lines[0].find("marker"), std::string::npos);
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("marker"), std::string::npos);
 }
 
 } // namespace

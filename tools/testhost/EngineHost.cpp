@@ -35,6 +35,23 @@ bool StripLine(std::string& ioLine)
     return true;
 }
 
+// Hands each line of the text that holds more than a comment, stripped, to the reader with
+// its line number (from 1); the reader answers false to stop, and then so does this.
+template <class Reader>
+bool ForEachDataLine(const std::string& inText, Reader&& inReader)
+{
+    std::istringstream lines(inText);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(lines, line)) {
+        ++lineNumber;
+        if (StripLine(line) && !inReader(line, lineNumber)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void PutU16(std::string& out, uint16_t v)
 {
     out.push_back(static_cast<char>(v & 0xff));
@@ -65,14 +82,7 @@ bool ReadTextFile(const std::string& inPath, std::string& outText, std::string& 
 
 bool ParsePatchText(const std::string& inText, std::vector<PatchValue>& outValues, std::string& outError)
 {
-    std::istringstream lines(inText);
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(lines, line)) {
-        ++lineNumber;
-        if (!StripLine(line)) {
-            continue;
-        }
+    return ForEachDataLine(inText, [&](const std::string& line, int lineNumber) {
         std::istringstream fields(line);
         long long index = -1;
         double value = std::numeric_limits<double>::quiet_NaN();
@@ -83,20 +93,13 @@ bool ParsePatchText(const std::string& inText, std::vector<PatchValue>& outValue
             return false;
         }
         outValues.push_back({static_cast<uint32_t>(index), static_cast<float>(value)});
-    }
-    return true;
+        return true;
+    });
 }
 
 bool ParsePhraseText(const std::string& inText, std::vector<NoteEvent>& outNotes, std::string& outError)
 {
-    std::istringstream lines(inText);
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(lines, line)) {
-        ++lineNumber;
-        if (!StripLine(line)) {
-            continue;
-        }
+    return ForEachDataLine(inText, [&](const std::string& line, int lineNumber) {
         std::istringstream fields(line);
         NoteEvent note;
         std::string rest;
@@ -108,8 +111,8 @@ bool ParsePhraseText(const std::string& inText, std::vector<NoteEvent>& outNotes
             return false;
         }
         outNotes.push_back(note);
-    }
-    return true;
+        return true;
+    });
 }
 
 bool WriteWavFloatStereo(const std::string& inPath, const std::vector<float>& inLeft,

@@ -184,14 +184,10 @@ public:
     FDLThread() = default;
     ~FDLThread() override;
 
-    // Starts (after stopping a running thread) the thread, named name, which sets
-    // flush-to-zero and denormals-are-zero, runs mThreadInit once, then serves the ring.
-    void Start(const std::string& name);
-    // Wakes the thread to run what is queued, then joins it. Nothing happens when no thread
-    // runs; called from the worker itself it throws std::system_error.
-    void Stop();
-    // Lock-free wake-up after a post.
-    void Wake() noexcept;
+    // Start(name) (from the base) starts, after stopping a running thread, the thread named
+    // name, which sets flush-to-zero and denormals-are-zero, runs mThreadInit once, then serves
+    // the ring. Stop() wakes it to run what is queued, then joins it. Wake() is the lock-free
+    // wake-up after a post.
 
     // Queues a task; false when the ring is full (the task is left with the caller).
     bool Post(Task&& task) noexcept;
@@ -206,6 +202,11 @@ public:
     uint64_t mIndex = 0;
 
 private:
+    friend class WorkerThread<FDLThread>;
+    // How the base's Wake, Stop and Start reach this thread.
+    void SignalThread() noexcept;
+    void BeforeStart() noexcept;
+
     void Drain() noexcept;
     void RunTask(Task& task, bool cancelled) noexcept;
 

@@ -1,8 +1,6 @@
 #include "engine/dsp/convolution/ConvolutionEngine.h"
 
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include <xmmintrin.h>
 
@@ -30,26 +28,12 @@ ConvolutionEngine::FDLThread::~FDLThread()
     Stop();
 }
 
-void ConvolutionEngine::FDLThread::Start(const std::string& name)
+void ConvolutionEngine::FDLThread::BeforeStart() noexcept
 {
-    Stop();
     mSignal.store(0, std::memory_order_relaxed);
-    WorkerThread::Start(name);
 }
 
-void ConvolutionEngine::FDLThread::Stop()
-{
-    if (!m_thread.joinable())
-        return;
-    if (m_thread.get_id() == std::this_thread::get_id())
-        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
-                                "FDLThread::Stop called from its own thread");
-    m_stop.store(true);
-    Wake();
-    WorkerThread::Stop(); // joins
-}
-
-void ConvolutionEngine::FDLThread::Wake() noexcept
+void ConvolutionEngine::FDLThread::SignalThread() noexcept
 {
     // The worker sleeps on this word (a futex on Linux): a wake between its test and its
     // sleep is seen by the sleep itself, so none is lost, and the waker never blocks.

@@ -1,5 +1,7 @@
 #include "engine/dsp/effects/Phaser.h"
 
+#include "engine/dsp/SemitoneRatio.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,32 +18,7 @@ inline float Guard(float inValue) noexcept {
     return (magnitude >= 5.551115e-17f && magnitude <= 3.4028235e38f) ? inValue : 0.0f;
 }
 
-struct SemitoneTable {
-    float mValues[313];
-    SemitoneTable() noexcept {
-        for (int k = -120; k <= 192; ++k) {
-            mValues[k + 120] = static_cast<float>(std::exp2(k / 12.0));
-        }
-    }
-};
-
 } // namespace
-
-float AnalogDualPhaser::SemitoneRatio(float inSemitones) noexcept {
-    // Private copy of the engine's semitone-ratio table (2^(k/12), k = -120..192).
-    static const SemitoneTable table;
-    if (inSemitones > 192.0f) {
-        return table.mValues[312];
-    }
-    if (!(inSemitones >= -120.0f)) {
-        return table.mValues[0];
-    }
-    const float whole = std::floor(inSemitones);
-    const int32_t index = static_cast<int32_t>(whole) + 120;
-    const float weight = inSemitones - whole;
-    const float next = index < 312 ? table.mValues[index + 1] : table.mValues[312];
-    return table.mValues[index] + (next - table.mValues[index]) * weight;
-}
 
 int32_t AnalogDualPhaser::SyncCode(float inValue) noexcept {
     const float sixteenths = std::floor(inValue * 16.0f);
@@ -181,7 +158,7 @@ int32_t AnalogDualPhaser::Process(const float* const* inInputs, uint32_t, float*
     }
     const float lfos[2] = {lfo1, lfo2};
     for (int k = 0; k < 2; ++k) {
-        const float fc = std::clamp(520.0f * SemitoneRatio(lfos[k] * mChains[k].mSmoothDepth * 100.0f), 10.0f, 16000.0f);
+        const float fc = std::clamp(520.0f * dsp::SemitoneRatio(lfos[k] * mChains[k].mSmoothDepth * 100.0f), 10.0f, 16000.0f);
         mChains[k].mP = AllpassCoefficient(fc, rate);
         mChains[k].mL = 1.0f - mChains[k].mP;
     }

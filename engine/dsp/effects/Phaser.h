@@ -51,7 +51,6 @@ public:
     // p = 1 + w + w^2/2 + w^3/6 with w = -2 pi fc / rate.
     static float AllpassCoefficient(float inBreakHz, float inRate) noexcept;
     static float Saturate(float inZ) noexcept;
-    static float SemitoneRatio(float inSemitones) noexcept;
 
     const Chain& GetChain(int inIndex) const noexcept { return mChains[inIndex]; }
     const Lfo& GetLfo(int inIndex) const noexcept { return mLfos[inIndex]; }

@@ -293,8 +293,10 @@ bool ConvolutionReverb::UpdateParameters(ProcessData& block)
             reloadDue = true;
         }
     }
-    if (reloadDue)
-        RequestReload();
+    // A request the full queue refused is asked again at the next block, so that the last
+    // change of a parameter is never lost.
+    if (reloadDue || mReloadRetry)
+        mReloadRetry = !RequestReload();
 
     if (IsParameterChanged(eEngineCrossfadeDuration))
         UpdateCrossfadeTime();
@@ -303,17 +305,18 @@ bool ConvolutionReverb::UpdateParameters(ProcessData& block)
     return true;
 }
 
-void ConvolutionReverb::RequestReload() noexcept
+bool ConvolutionReverb::RequestReload() noexcept
 {
     LoadRequest request{mImpulseName, mImpulseNameLength, mRequested, mSampleRate.load(), mGeneration.load()};
     ConvolutionReverb* self = this;
-    // A full queue drops the request; the next change or poll asks again.
-    mResourceManager.PostToWorker([self, request](bool cancelled) {
+    const bool posted = mResourceManager.PostToWorker([self, request](bool cancelled) {
         if (!cancelled) {
             self->LoadImpulseLogged(request.name.data(), request.length, true, request.rate, request.shape, true,
                                     request.generation);
         }
     });
+    mReloadRequests += posted ? 1u : 0u;
+    return posted;
 }
 
 void ConvolutionReverb::Install(bool fade, std::shared_ptr<Convolver> convolver, uint64_t generation) noexcept
@@ -367,7 +370,8 @@ bool ConvolutionReverb::OnProcess(ProcessData& block)
         return true;
     }
     // Longer blocks than prepared for run in prepared-size pieces.
-    const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(mBlockSize.load(), mStride));
+    const uint64_t prepared = mBlockSize.load();
+    const uint32_t piece = prepared > 0 ? static_cast<uint32_t>(std::min<uint64_t>(prepared, mStride)) : mStride;
     for (uint32_t offset = 0; offset < n; offset += piece)
         ProcessPiece(block, offset, std::min(piece, n - offset));
     return true;

@@ -128,6 +128,9 @@ public:
     bool IsFading() const noexcept { return !mCrossfade.IsSettled() || mCrossfade.GetTarget() != 1.0f; }
     uint64_t GetDownsampling() const noexcept { return mDownsampling.load(); }
     std::size_t GetResourceCount() { return mResourceManager.GetResourceCount(); }
+    // Reloads handed to the resource worker so far, and whether any still waits there.
+    uint64_t GetReloadRequestCount() const noexcept { return mReloadRequests; }
+    bool IsReloadQueueEmpty() const noexcept { return mResourceManager.IsWorkerQueueEmpty(); }
     bool IsResourceWorkerRunning() const noexcept { return mResourceManager.IsWorkerRunning(); }
 
     // The pieces of a load, exposed for tests.
@@ -158,7 +161,7 @@ private:
     void LoadImpulseLogged(const char* name, std::size_t length, bool force, float rate, const ImpulseShape& shape,
                            bool fade, uint64_t generation) noexcept;
     void Install(bool fade, std::shared_ptr<Convolver> convolver, uint64_t generation) noexcept;
-    void RequestReload() noexcept;
+    bool RequestReload() noexcept;
     void ProcessPiece(ProcessData& block, uint32_t offset, uint32_t n) noexcept;
     void RunConvolver(Convolver& convolver, float* const* wet, int outputMode, uint32_t n,
                       const ProcessData& block) noexcept;
@@ -175,6 +178,8 @@ private:
     std::shared_ptr<Convolver> mNext;
     std::shared_ptr<Convolver> mQueued;
     bool mReloadPending = false;
+    bool mReloadRetry = false;
+    uint64_t mReloadRequests = 0;
     uint64_t mSamplesSincePoll = 0;
     uint64_t mPollPeriod = 1;
 

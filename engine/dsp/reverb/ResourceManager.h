@@ -21,7 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -147,6 +146,9 @@ public:
         return mResources.size();
     }
 
+    // No job waits for the worker (monitoring and tests; a job being run is not counted).
+    bool IsWorkerQueueEmpty() const noexcept { return mWorkerQueue.Empty(); }
+
     void SetSleepMs(uint64_t milliseconds) noexcept { mSleepMs.store(std::max<uint64_t>(1, milliseconds)); }
 
 private:
@@ -186,10 +188,14 @@ private:
         std::vector<std::unique_ptr<ResourceBase>> unused;
         {
             std::lock_guard<std::mutex> lock(mMutex);
-            auto keep = std::stable_partition(mResources.begin(), mResources.end(),
-                                              [](const std::unique_ptr<ResourceBase>& r) { return r && r->UseCount() > 1; });
-            std::move(keep, mResources.end(), std::back_inserter(unused));
-            mResources.erase(keep, mResources.end());
+            std::size_t kept = 0;
+            for (std::unique_ptr<ResourceBase>& resource : mResources) {
+                if (resource && resource->UseCount() > 1)
+                    mResources[kept++] = std::move(resource);
+                else if (resource)
+                    unused.push_back(std::move(resource));
+            }
+            mResources.resize(kept);
         }
         unused.clear();
     }

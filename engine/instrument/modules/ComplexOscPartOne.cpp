@@ -40,15 +40,6 @@ inline float CoreVoltage(float inCharge) noexcept {
     return 0.0005221142f * SafeSqrt(inCharge + 3980214.3f) - 0.999995f * inCharge + 3.6829715f;
 }
 
-// Steady state of the shared oversampling filter for a constant input.
-void SetSteadyState(dsplibv1::OversamplingFilter& ioFilter, float inValue) noexcept {
-    using F = dsplibv1::OversamplingFilter;
-    ioFilter.mState[3] = (F::kB0 - F::kA4) * inValue;
-    ioFilter.mState[2] = ioFilter.mState[3] + (F::kB1 - F::kA3) * inValue;
-    ioFilter.mState[1] = ioFilter.mState[2] + (F::kB2 - F::kA2) * inValue;
-    ioFilter.mState[0] = ioFilter.mState[1] + (F::kB1 - F::kA1) * inValue;
-}
-
 // An input voltage as the circuit can take it: a missing value (NaN) reads as 0 V and anything
 // beyond +-1e6 V (far past the +-15 V rails) is limited, so that no infinity reaches the model.
 inline float SafeVoltage(float inX) noexcept {
@@ -164,8 +155,8 @@ void ComplexOscPartOne::OnReset()
     mG = charge;
     mH0State = kCoreRest * (mB01 - mA01);
     mH1State = kPulseRest * (mB11 - mA11);
-    SetSteadyState(mPulseDown, kPulseRest);
-    SetSteadyState(mCoreDown, kCoreRest);
+    mPulseDown.SetSteadyState(kPulseRest);
+    mCoreDown.SetSteadyState(kCoreRest);
     mSP = 0.0f;
     mSO = 0.0f;
     mDirty = 0;

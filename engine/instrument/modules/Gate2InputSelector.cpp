@@ -27,7 +27,7 @@ constexpr PathSpec kPathSpecs[Gate2InputSelector::kPathCount] = {
 
 // The paths without a filter are plain inverting gains.
 constexpr float kDirectGain = -0.9705882f;
-constexpr float kDirectGainBalanced = -0.66f;
+constexpr float kDirectGainBalExtOff = -0.66f;
 
 // The prewarped frequency stays below pi/2 so that the pole never leaves the unit circle. Every
 // path is below this at 44.1 kHz and above; only lower rates are limited (the filter then
@@ -95,13 +95,17 @@ bool Gate2InputSelector::OnParametersChanged(dsplibv1::ModuleProcessData&)
     const bool balExt = mParameters[kBalExt].mValue != 0.0f;
 
     if (source == 0) {
-        vca ? SelectPath(0) : SelectGain(kDirectGain);
+        if (vca) {
+            SelectPath(0);
+        } else {
+            SelectGain(kDirectGain);
+        }
     } else if (source == 1) {
         SelectPath(vca ? 2 : 1);
-    } else if (balExt) {
-        vca ? SelectPath(3) : SelectGain(kDirectGain);
+    } else if (vca) {
+        SelectPath(balExt ? 3 : 4);
     } else {
-        vca ? SelectPath(4) : SelectGain(kDirectGainBalanced);
+        SelectGain(balExt ? kDirectGain : kDirectGainBalExtOff);
     }
     return true;
 }

@@ -49,18 +49,6 @@ inline void FlushTiny(dsplibv1::OversamplingFilter& ioFilter) noexcept
     }
 }
 
-// Sets the filter's states to those it holds after a long constant input, so that it outputs
-// that input from its first sample on.
-void PresetSteadyState(dsplibv1::OversamplingFilter& ioFilter, float inInput) noexcept
-{
-    using Filter = dsplibv1::OversamplingFilter;
-    const float u = inInput; // the output equals the input at 0 Hz
-    ioFilter.mState[3] = (Filter::kB0 - Filter::kA4) * u;
-    ioFilter.mState[2] = (Filter::kB1 - Filter::kA3) * u + ioFilter.mState[3];
-    ioFilter.mState[1] = (Filter::kB2 - Filter::kA2) * u + ioFilter.mState[2];
-    ioFilter.mState[0] = (Filter::kB1 - Filter::kA1) * u + ioFilter.mState[1];
-}
-
 inline float Clamp(float inValue, float inLow, float inHigh) noexcept
 {
     return std::min(std::max(inValue, inLow), inHigh);
@@ -158,7 +146,7 @@ void LowPassGate::OnReset()
     mUp.Reset();
     mDown.Reset();
     if (mOversampling == 2) {
-        PresetSteadyState(mDown, kRestOutput);
+        mDown.SetSteadyState(kRestOutput);
     }
     mSmoothAmount = mSmoothAmountMod = mSmoothGain = mSmoothOffset = 0.0f;
     mSilentRun = kRestSilentSamples; // the rest point carries no audio history

@@ -148,7 +148,7 @@ bool ModulatorPartTwo::OnParametersChanged(dsplibv1::ModuleProcessData&)
 void ModulatorPartTwo::StepVactrol(Vactrol& ioVactrol, float inCurrent) const noexcept
 {
     // The floor keeps the logarithm's argument where the cell law holds (about 1e7 ohms dark).
-    const float current = std::max(inCurrent, 4.6197265e-39f);
+    const float current = std::max(inCurrent, ModulatorPartTwoFloor);
     const float target = dsplibv1::FastExp2(49.285347f / (dsplibv1::FastLog2(current) * 0.30103f + 6.216224f));
     if (target >= ioVactrol.resistance) {
         ioVactrol.resistance = std::min(ioVactrol.resistance + kResistanceRise, target);

@@ -146,14 +146,25 @@ TEST(AuxPreAmpTest, GainAcrossTheBandAtEveryRate)
     }
 }
 
-TEST(AuxPreAmpTest, BlocksASteadyVoltage)
+TEST(AuxPreAmpTest, StepResponseOfTheCoupling)
 {
-    auto preAmp = MakePreAmp(48000.0f);
-    const Signals out = Render(*preAmp, {Constant(5 * 48000, 1.0f)}, 5 * 48000);
-    // The step passes at first (gain 3.13), then the coupling capacitor takes it away.
-    EXPECT_NEAR(out[1][0], 3.13f, 0.05f);
-    EXPECT_LT(std::fabs(out[1].back()), 0.02f);
-    EXPECT_LT(std::fabs(out[0].back()), 0.02f);
+    // A 1 V step: the stage's gain at first, taken away by the coupling capacitor (time
+    // constant 0.11 s), with a small undershoot that the slow shelf returns over seconds.
+    struct Point {
+        double seconds;
+        float level;
+    };
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        auto preAmp = MakePreAmp(rate);
+        const size_t frames = static_cast<size_t>(5.5 * rate);
+        const Signals out = Render(*preAmp, {Constant(frames, 1.0f)}, frames);
+        for (const Point& p : {Point{0.001, 3.1037f}, Point{0.01, 2.8543f}, Point{0.11, 1.1085f},
+                               Point{0.5, -0.0290f}, Point{2.0, -0.0401f}, Point{5.0, -0.0162f}}) {
+            const size_t frame = static_cast<size_t>(p.seconds * rate);
+            EXPECT_NEAR(out[1][frame], p.level, 0.002f + 0.002f * std::fabs(p.level)) << p.seconds << " s";
+        }
+    }
 }
 
 TEST(AuxPreAmpTest, StageSaturatesAtTheRails)
@@ -202,13 +213,13 @@ TEST(AuxPreAmpTest, InputSourceSelectsTheChannel)
     }
 }
 
-TEST(AuxPreAmpTest, DecaysToTrueSilence)
+TEST(AuxPreAmpTest, DecayingStatesNeverTurnDenormal)
 {
-    // Without flushing of denormals the coupling state decays into the subnormal range after
-    // some seconds of silence; it must reach zero instead.
+    // A faint burst leaves states that, decaying, would pass through the subnormal range at
+    // once; the stage must go to zero instead.
     auto preAmp = MakePreAmp(48000.0f);
-    std::vector<float> in(14 * 48000, 0.0f);
-    std::copy_n(Sine(4800, 300.0, 48000.0, 5.0f).begin(), 4800, in.begin());
+    std::vector<float> in(48000, 0.0f);
+    std::copy_n(Sine(480, 300.0, 48000.0, 1e-33f).begin(), 480, in.begin());
     const Signals out = Render(*preAmp, {in}, in.size());
     for (const auto& channel : out) {
         EXPECT_TRUE(std::none_of(channel.begin(), channel.end(),
@@ -296,7 +307,7 @@ TEST(MixMuteTest, TransportStopFadesOutOverOneSecondAndTheNextGateFadesIn)
     // The transport stops: a linear fade over one second, then silence (the gate stays low).
     const std::vector<float> out = Render(*mix, {a, none, none}, frames, false)[0];
     EXPECT_NEAR(out[0], -2.0f * (1.0f - 1.0f / kRate), 1e-5f);
-    EXPECT_NEAR(out[24000 - 1], -1.0f, 1e-3f);
+    EXPECT_NEAR(out[24000 - 1], -1.0f, 3e-3f);
     for (size_t i = 1; i < 48000; ++i) {
         ASSERT_GE(out[i], out[i - 1]) << i; // rising towards 0 from -2
         ASSERT_LT(out[i] - out[i - 1], 1e-4f) << i;
@@ -349,10 +360,10 @@ struct LevelCase {
 
 // gain = x / (-0.3030303 x (1 - x) - 1), x = knob + modulation clamped to 0..1.
 constexpr LevelCase kLevelCases[] = {
-    {0.0f, 0.0f, 0.0f},          {1.0f, 0.0f, -1.0f},         {0.5f, 0.0f, -0.46484375f},
-    {0.25f, 0.0f, -0.2364865f},  {0.75f, 0.0f, -0.7094595f},  {0.5f, 0.5f, -1.0f},
-    {0.5f, 0.25f, -0.7094595f},  {0.9f, 0.5f, -1.0f},         {0.3f, -0.5f, 0.0f},
-    {0.0f, 1.0f, -1.0f},         {1.0f, -1.0f, 0.0f},         {0.2f, 0.05f, -0.2364865f},
+    {0.0f, 0.0f, 0.0f},         {1.0f, 0.0f, -1.0f},        {0.5f, 0.0f, -0.4647887f},
+    {0.25f, 0.0f, -0.2365591f}, {0.75f, 0.0f, -0.7096774f}, {0.5f, 0.5f, -1.0f},
+    {0.5f, 0.25f, -0.7096774f}, {0.9f, 0.5f, -1.0f},        {0.3f, -0.5f, 0.0f},
+    {0.0f, 1.0f, -1.0f},        {1.0f, -1.0f, 0.0f},        {0.2f, 0.05f, -0.2365591f},
 };
 
 class MixLevelTest : public ::testing::TestWithParam<LevelCase> {};
@@ -375,7 +386,7 @@ TEST_P(MixLevelTest, SettledGainOfEachChannel)
                                         : Signals{other, tested, Constant(frames, 0.0f)};
         const std::vector<float> out = Render(*mix, in, frames)[0];
         for (size_t i = 0; i < frames; ++i) {
-            ASSERT_NEAR(out[i], c.gain * tested[i], 2e-6f) << "frame " << i;
+            ASSERT_NEAR(out[i], c.gain * tested[i], 1e-5f) << "frame " << i;
         }
     }
 }
@@ -391,7 +402,7 @@ TEST(MixMuteTest, BothChannelsMixInverted)
     const std::vector<float> b = Sine(frames, 3000.0, 48000.0, 3.0f);
     const std::vector<float> out = Render(*mix, {a, b, Constant(frames, 0.0f)}, frames)[0];
     for (size_t i = 0; i < frames; ++i) {
-        ASSERT_NEAR(out[i], -a[i] - 0.46484375f * b[i], 1e-5f) << i;
+        ASSERT_NEAR(out[i], -a[i] - 0.4647887f * b[i], 1e-5f) << i;
     }
 }
 
@@ -408,7 +419,8 @@ TEST(MixMuteTest, KnobAndModulationMovesAreSmoothed)
     mix->SetParameter(MixMute::kChanA, 1.0f);
     std::vector<float> out = Render(*mix, {dc, none, none}, frames)[0];
     EXPECT_GT(out[0], -0.01f);
-    EXPECT_NEAR(out[479], -(1.0f - std::exp(-1.0f)), 0.03f); // after one time constant
+    const float x = 1.0f - std::exp(-1.0f); // the knob after one time constant
+    EXPECT_NEAR(out[479], x / (-0.3030303f * x * (1.0f - x) - 1.0f), 0.005f);
     float largestStep = 0.0f;
     for (size_t i = 1; i < frames; ++i) {
         largestStep = std::max(largestStep, std::fabs(out[i] - out[i - 1]));

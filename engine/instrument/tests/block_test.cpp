@@ -138,21 +138,64 @@ TEST_F(Block, GravityTriggerFollowsTheChosenSource)
 {
     auto* gravity = H().GetModule(ModuleId::GravityGenerator);
     auto* keyboard = H().GetModule(ModuleId::Keyboard);
-    ASSERT_TRUE(H().SetParameter(631, StepPosition(2, 4))); // MasterVoice 2
+    auto pulser = [&](uint32_t v) { return H().GetVoiceModule(ModuleId::Pulser, v); };
+    auto status = [&] { return gravity->GetParameterValue(index::gravity::kTriggerStatus); };
+    dsplibv1::EventList events;
+    auto play = [&](uint8_t inStatus, uint8_t inKey, int32_t inFrames) {
+        events.Clear();
+        events.Push(inStatus, inKey, inStatus == 0x90 ? 100 : 0);
+        return ProcessBlock(H(), inFrames, 120.0f, &events);
+    };
+
+    ASSERT_TRUE(H().SetParameter(kPolyphonyNumber, 1.0f)); // four voices
+    ASSERT_TRUE(WaitForFirstOrder(H()));
+    // Each pulser starts a short pulse from its own voice's keyboard gate: mode 1, "Trigger" 2
+    // (input 0), offset 1.
+    ASSERT_TRUE(H().SetParameter(674, 1.0f));
+    ASSERT_TRUE(H().SetParameter(676, StepPosition(2, 3)));
+    ASSERT_TRUE(H().SetParameter(677, StepPosition(1, 3)));
+
+    // Voices 0 and 1 take a note each and free it again: the next note, alone, goes to voice 2,
+    // which becomes the master voice.
+    for (uint8_t key : {60, 62}) {
+        ASSERT_TRUE(play(0x90, key, 64));
+        ASSERT_TRUE(play(0x80, key, 64));
+        ASSERT_TRUE(ProcessBlock(H(), 4800));
+    }
     for (uint32_t v = 0; v < 4; ++v) {
-        H().GetVoiceModule(ModuleId::Pulser, v)->SetParameterValue(index::pulser::kOutTrigger, v == 2 ? 2.0f : 1.0f);
-        H().GetVoiceModule(ModuleId::Sequencer, v)->SetParameterValue(index::sequencer::kOutTrigger, v == 2 ? 1.0f : 2.0f);
+        ASSERT_EQ(pulser(v)->GetParameterValue(index::pulser::kOutTrigger), 0.0f) << v;
     }
-    keyboard->SetParameterValue(index::keyboard::kNoteTriggered, 3.0f);
-    const struct {
-        uint32_t source;
-        float status;
-    } cases[] = {{1, 2.0f}, {2, 1.0f}, {0, 3.0f}};
-    for (const auto& c : cases) {
-        ASSERT_TRUE(H().SetParameter(536, StepPosition(c.source, 3)));
-        ASSERT_TRUE(ProcessBlock(H(), 16));
-        EXPECT_EQ(gravity->GetParameterValue(index::gravity::kTriggerStatus), c.status) << c.source;
+
+    // Keyboard: "NoteTriggered" of the same block, 3 for the first note.
+    ASSERT_TRUE(H().SetParameter(536, StepPosition(0, 3)));
+    ASSERT_TRUE(play(0x90, 64, 64));
+    ASSERT_EQ(keyboard->GetParameterValue(index::keyboard::kMasterVoice), 2.0f);
+    EXPECT_EQ(status(), 3.0f);
+    // Only the master voice's pulser is high.
+    for (uint32_t v = 0; v < 4; ++v) {
+        EXPECT_EQ(pulser(v)->GetParameterValue(index::pulser::kOutTrigger), v == 2 ? 1.0f : 0.0f) << v;
     }
+
+    // Pulser: the master voice's "OutTrigger" as the block before left it (the gravity trigger is
+    // taken before the pulsers run). A second note (voice 3) makes the keyboard report 2.
+    ASSERT_TRUE(H().SetParameter(536, StepPosition(1, 3)));
+    ASSERT_TRUE(play(0x90, 66, 64));
+    EXPECT_EQ(keyboard->GetParameterValue(index::keyboard::kNoteTriggered), 2.0f);
+    EXPECT_EQ(keyboard->GetParameterValue(index::keyboard::kMasterVoice), 2.0f);
+    EXPECT_EQ(status(), 1.0f);
+
+    // Sequencer: the master voice's "OutTrigger", likewise read before the sequencers run.
+    ASSERT_TRUE(H().SetParameter(536, StepPosition(2, 3)));
+    for (uint32_t v = 0; v < 4; ++v) {
+        H().GetVoiceModule(ModuleId::Sequencer, v)->SetParameterValue(index::sequencer::kOutTrigger, v == 2 ? 2.0f : 0.0f);
+    }
+    ASSERT_TRUE(ProcessBlock(H(), 64));
+    EXPECT_EQ(status(), 2.0f);
+
+    // Back to the keyboard: a held note without a new one reports 1.
+    ASSERT_TRUE(H().SetParameter(536, StepPosition(0, 3)));
+    ASSERT_TRUE(ProcessBlock(H(), 64));
+    EXPECT_EQ(status(), 1.0f);
 }
 
 TEST_F(Block, PatchSourcesAreWiredPerVoiceOrOnce)

@@ -9,66 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <set>
 #include <string>
 
-namespace {
-
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-
-void* CountedAllocation(std::size_t inSize)
-{
-    if (tCounting) {
-        ++tAllocations;
-    }
-    if (void* p = std::malloc(inSize ? inSize : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t inSize)
-{
-    return CountedAllocation(inSize);
-}
-void* operator new[](std::size_t inSize)
-{
-    return CountedAllocation(inSize);
-}
-// The kernels allocate their lines with the non-throwing forms: they must pair with the
-// replaced deletes too.
-void* operator new(std::size_t inSize, const std::nothrow_t&) noexcept
-{
-    if (tCounting) {
-        ++tAllocations;
-    }
-    return std::malloc(inSize ? inSize : 1);
-}
-void* operator new[](std::size_t inSize, const std::nothrow_t& inTag) noexcept
-{
-    return operator new(inSize, inTag);
-}
-void operator delete(void* inPointer) noexcept
-{
-    std::free(inPointer);
-}
-void operator delete[](void* inPointer) noexcept
-{
-    std::free(inPointer);
-}
-void operator delete(void* inPointer, std::size_t) noexcept
-{
-    std::free(inPointer);
-}
-void operator delete[](void* inPointer, std::size_t) noexcept
-{
-    std::free(inPointer);
-}
+#include "testsupport/AllocationCounter.h"
 
 namespace Volmane::HalvernEngine {
 namespace {
@@ -204,8 +148,7 @@ TEST_F(InsertFxRouting, SwitchingTypesAndPanicAllocateNothing)
     H().SetParameter(875, 0.5f);
     ProcessBlock(H(), 192, 120.0f, nullptr, &channels);
 
-    tAllocations = 0;
-    tCounting = true;
+    testsupport::ScopedAllocationCounter allocations;
     for (int block = 0; block < 120; ++block) {
         H().SetParameter(716, Step(block % 11));
         H().SetParameter(796, Step((block * 7 + 3) % 11));
@@ -216,8 +159,7 @@ TEST_F(InsertFxRouting, SwitchingTypesAndPanicAllocateNothing)
         }
         ProcessBlock(H(), 192, 120.0f, nullptr, &channels);
     }
-    tCounting = false;
-    EXPECT_EQ(tAllocations, 0);
+    EXPECT_EQ(allocations.Count(), 0);
 }
 
 } // namespace

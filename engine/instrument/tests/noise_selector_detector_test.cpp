@@ -108,6 +108,15 @@ double Amplitude(const std::vector<float>& inSignal, size_t inBegin, size_t inEn
     return 2.0 * std::hypot(c, s) / n;
 }
 
+float Peak(const std::vector<float>& inSignal, size_t inBegin, size_t inEnd)
+{
+    float peak = 0.0f;
+    for (size_t i = inBegin; i < inEnd; ++i) {
+        peak = std::max(peak, std::fabs(inSignal[i]));
+    }
+    return peak;
+}
+
 bool AllFinite(const std::vector<float>& inSignal)
 {
     return std::all_of(inSignal.begin(), inSignal.end(), [](float v) { return std::isfinite(v); });
@@ -386,20 +395,12 @@ TEST(SelectorTest, EveryPathDecaysAtEverySampleRate)
             const SelectorCase c{row / 4, (row / 2) % 2, row % 2, 0.0f, 0.0};
             SCOPED_TRACE(testing::Message() << rate << " row " << row);
             auto selector = MakeSelector(rate, c);
+            // An impulse on the selected channel (noise on the others, which must not leak).
             std::vector<float> impulse(4096, 0.0f);
             impulse[0] = 1.0f;
             const auto out = Render(*selector, SelectorInputs(4096, c.source, impulse), 4096)[0];
-            // The other channels are noise, so only the selected impulse's tail counts: compare
-            // with the same input minus the impulse.
-            auto twin = MakeSelector(rate, c);
-            impulse[0] = 0.0f;
-            const auto base = Render(*twin, SelectorInputs(4096, c.source, impulse), 4096)[0];
-            EXPECT_GT(std::fabs(out[0] - base[0]), 0.1f); // the impulse does get through
-            float tail = 0.0f;
-            for (size_t i = 4000; i < 4096; ++i) {
-                tail = std::max(tail, std::fabs(out[i] - base[i]));
-            }
-            EXPECT_LT(tail, 1e-6f);
+            EXPECT_GT(std::fabs(out[0]), 0.1f);
+            EXPECT_LT(Peak(out, 4000, 4096), 1e-6f);
             EXPECT_TRUE(NoSubnormal(out));
         }
     }

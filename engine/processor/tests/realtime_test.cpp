@@ -12,10 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -27,48 +24,11 @@ TEST(RealTime, NotUnderThreadSanitizer)
 }
 #else
 
+#include "testsupport/AllocationCounter.h"
+
 namespace {
 
-thread_local bool tCounting = false;
-thread_local uint64_t tAllocations = 0;
 thread_local uint64_t tLocks = 0;
-// When counting, the allocation with this number (0 = the first) fails.
-thread_local int64_t tFailAt = -1;
-
-bool FailThisOne()
-{
-    if (!tCounting) {
-        return false;
-    }
-    return static_cast<int64_t>(tAllocations++) == tFailAt;
-}
-
-void* Allocate(std::size_t inSize)
-{
-    if (FailThisOne()) {
-        return nullptr;
-    }
-    return std::malloc(inSize ? inSize : 1);
-}
-
-void* AllocateAligned(std::size_t inSize, std::align_val_t inAlignment)
-{
-    if (FailThisOne()) {
-        return nullptr;
-    }
-    const std::size_t alignment = std::max(static_cast<std::size_t>(inAlignment), sizeof(void*));
-    void* memory = nullptr;
-    if (posix_memalign(&memory, alignment, inSize ? inSize : 1) != 0) {
-        return nullptr;
-    }
-    return memory;
-}
-
-// Out of line, so the compiler does not pair a free() it can see with an operator new.
-__attribute__((noinline)) void Release(void* inMemory) noexcept
-{
-    std::free(inMemory);
-}
 
 using MutexFunction = int (*)(pthread_mutex_t*);
 std::atomic<MutexFunction> sRealLock{nullptr};
@@ -86,96 +46,10 @@ MutexFunction Next(std::atomic<MutexFunction>& ioSlot, const char* inName)
 
 } // namespace
 
-void* operator new(std::size_t inSize)
-{
-    if (void* memory = Allocate(inSize)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t inSize)
-{
-    return operator new(inSize);
-}
-void* operator new(std::size_t inSize, const std::nothrow_t&) noexcept
-{
-    return Allocate(inSize);
-}
-void* operator new[](std::size_t inSize, const std::nothrow_t&) noexcept
-{
-    return Allocate(inSize);
-}
-void* operator new(std::size_t inSize, std::align_val_t inAlignment)
-{
-    if (void* memory = AllocateAligned(inSize, inAlignment)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t inSize, std::align_val_t inAlignment)
-{
-    return operator new(inSize, inAlignment);
-}
-void* operator new(std::size_t inSize, std::align_val_t inAlignment, const std::nothrow_t&) noexcept
-{
-    return AllocateAligned(inSize, inAlignment);
-}
-void* operator new[](std::size_t inSize, std::align_val_t inAlignment, const std::nothrow_t&) noexcept
-{
-    return AllocateAligned(inSize, inAlignment);
-}
-void operator delete(void* inMemory) noexcept
-{
-    Release(inMemory);
-}
-void operator delete[](void* inMemory) noexcept
-{
-    Release(inMemory);
-}
-void operator delete(void* inMemory, std::size_t) noexcept
-{
-    Release(inMemory);
-}
-void operator delete[](void* inMemory, std::size_t) noexcept
-{
-    Release(inMemory);
-}
-void operator delete(void* inMemory, std::align_val_t) noexcept
-{
-    Release(inMemory);
-}
-void operator delete[](void* inMemory, std::align_val_t) noexcept
-{
-    Release(inMemory);
-}
-void operator delete(void* inMemory, std::size_t, std::align_val_t) noexcept
-{
-    Release(inMemory);
-}
-void operator delete[](void* inMemory, std::size_t, std::align_val_t) noexcept
-{
-    Release(inMemory);
-}
-void operator delete(void* inMemory, const std::nothrow_t&) noexcept
-{
-    Release(inMemory);
-}
-void operator delete[](void* inMemory, const std::nothrow_t&) noexcept
-{
-    Release(inMemory);
-}
-void operator delete(void* inMemory, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    Release(inMemory);
-}
-void operator delete[](void* inMemory, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    Release(inMemory);
-}
-
+// Locks are counted while the allocations are.
 extern "C" int pthread_mutex_lock(pthread_mutex_t* inMutex)
 {
-    if (tCounting) {
+    if (testsupport::tCountAllocations) {
         ++tLocks;
     }
     return Next(sRealLock, "pthread_mutex_lock")(inMutex);
@@ -183,7 +57,7 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* inMutex)
 
 extern "C" int pthread_mutex_trylock(pthread_mutex_t* inMutex)
 {
-    if (tCounting) {
+    if (testsupport::tCountAllocations) {
         ++tLocks;
     }
     return Next(sRealTryLock, "pthread_mutex_trylock")(inMutex);
@@ -199,17 +73,19 @@ struct Counted {
     uint64_t locks = 0;
 };
 
+// With a failure number, the allocation of that number (0 = the first) fails.
 template <class F>
-Counted Count(F&& inWork, int64_t inFailAt = -1)
+Counted Count(F&& inWork, long inFailAt = -1)
 {
-    tFailAt = inFailAt;
-    tAllocations = 0;
     tLocks = 0;
-    tCounting = true;
-    inWork();
-    tCounting = false;
-    tFailAt = -1;
-    return {tAllocations, tLocks};
+    Counted counted;
+    {
+        testsupport::ScopedAllocationCounter allocations(inFailAt);
+        inWork();
+        counted.allocations = static_cast<uint64_t>(allocations.Count());
+    }
+    counted.locks = tLocks;
+    return counted;
 }
 
 class RealTime : public ::testing::Test {
@@ -254,12 +130,12 @@ TEST_F(RealTime, AllocationFailureWhileCreatingGivesANullProcessor)
     const uint64_t total = Count([&] { probe = mHost.GetFactory()->CreateProcessor(); }).allocations;
     ASSERT_NE(probe, nullptr);
     delete probe;
-    std::vector<int64_t> failures{0, 1, 2, 3, 5, 8, 13};
+    std::vector<long> failures{0, 1, 2, 3, 5, 8, 13};
     for (uint64_t n = 20; n < total; n = n * 3 / 2) {
-        failures.push_back(static_cast<int64_t>(n));
+        failures.push_back(static_cast<long>(n));
     }
-    failures.push_back(static_cast<int64_t>(total) - 1);
-    for (int64_t failAt : failures) {
+    failures.push_back(static_cast<long>(total) - 1);
+    for (long failAt : failures) {
         IProcessor* processor = reinterpret_cast<IProcessor*>(1);
         bool threw = false;
         Count(

@@ -1,9 +1,9 @@
 // The test host's own file handling: patch and phrase files, and the WAV files it writes.
 
 #include "tools/testhost/EngineHost.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -66,14 +66,14 @@ uint32_t U32(const std::vector<char>& bytes, size_t at)
 
 TEST(WavFile, FloatStereoLayout)
 {
-    const auto path = std::filesystem::temp_directory_path() / ("testhost_" + std::to_string(getpid()) + ".wav");
+    const testsupport::TempFolder folder("testhost");
+    const std::filesystem::path path = folder / "x.wav";
     const std::vector<float> left{0.0f, 0.5f, -1.0f};
     const std::vector<float> right{1.0f, -0.25f, 0.125f};
     std::string error;
     ASSERT_TRUE(WriteWavFloatStereo(path.string(), left, right, 48000, error)) << error;
     std::ifstream file(path, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(path);
     ASSERT_EQ(bytes.size(), 12u + 26u + 12u + 8u + 24u);
     EXPECT_EQ(std::string(bytes.data(), 4), "RIFF");
     EXPECT_EQ(U32(bytes, 4), bytes.size() - 8);

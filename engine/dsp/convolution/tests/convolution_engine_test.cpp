@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <map>
 #include <string>
 #include <thread>
@@ -13,29 +11,9 @@
 #include <vector>
 
 #include "ReferenceConvolution.h"
+#include "testsupport/AllocationCounter.h"
 
 using namespace Volmane::dsp;
-
-// ---- allocation counting on the test's own thread ----
-
-namespace {
-thread_local bool tCounting = false;
-std::atomic<uint64_t> gAllocations{0};
-} // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-    if (tCounting)
-        gAllocations.fetch_add(1);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -222,22 +200,21 @@ TEST(ConvolutionEngine, HasNoLatencyAndNoAllocationInProcess)
     data.mOutputCount = 2;
     data.mSampleCount = 48;
 
-    gAllocations = 0;
-    tCounting = true;
+    testsupport::ScopedAllocationCounter allocations;
     engine.OnProcess(data);
-    tCounting = false;
+    allocations.Pause();
     EXPECT_FLOAT_EQ(y0[0], h[0] * 0.5f);
     EXPECT_FLOAT_EQ(y1[0], h[0] * 0.5f); // mono impulse: both channels
     EXPECT_FLOAT_EQ(y0[5], h[5] * 0.5f);
 
     x[0] = 0.0f;
-    tCounting = true;
+    allocations.Resume();
     for (int i = 0; i < 4000; ++i) // through every group, jobs submitted and mixed
         engine.OnProcess(data);
     engine.OnReset(false);
     engine.OnProcess(data);
-    tCounting = false;
-    EXPECT_EQ(gAllocations.load(), 0u);
+    allocations.Pause();
+    EXPECT_EQ(allocations.Count(), 0);
 }
 
 TEST(ConvolutionEngine, ResetMidStreamForgetsEverythingBefore)

@@ -1,3 +1,4 @@
+#include "engine/dsp/SemitoneRatio.h"
 #include "engine/dsp/effects/AlgoReverb.h"
 #include "engine/dsp/effects/Chorus.h"
 #include "engine/dsp/effects/Compressor.h"
@@ -330,8 +331,10 @@ TEST(Phaser, SyncCodesAndRates) {
     EXPECT_FLOAT_EQ(AnalogDualPhaser::SyncedRate(-15, 120.0f), 120.0f / 900.0f);
     EXPECT_FLOAT_EQ(AnalogDualPhaser::FreeRate(0.0f), 0.001f);
     EXPECT_NEAR(AnalogDualPhaser::FreeRate(1.0f), 12.0f, 0.01f);
-    EXPECT_FLOAT_EQ(AnalogDualPhaser::SemitoneRatio(12.0f), 2.0f);
-    EXPECT_FLOAT_EQ(AnalogDualPhaser::SemitoneRatio(500.0f), AnalogDualPhaser::SemitoneRatio(192.0f));
+    // The sweep's ratios come from the engine's semitone table, built on the six-digit step
+    // 1.059463: its octave is 1.9999979, not 2.
+    EXPECT_FLOAT_EQ(Volmane::dsp::SemitoneRatio(12.0f), 1.9999979f);
+    EXPECT_FLOAT_EQ(Volmane::dsp::SemitoneRatio(500.0f), Volmane::dsp::SemitoneRatio(192.0f));
     EXPECT_NEAR(AnalogDualPhaser::Saturate(5.0f), 1.0f, 1e-6f);
     EXPECT_EQ(AnalogDualPhaser::Saturate(1e30f), 1.0f);
 }

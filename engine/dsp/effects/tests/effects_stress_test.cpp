@@ -13,47 +13,14 @@
 #include "engine/dsp/effects/ParamEq.h"
 #include "engine/dsp/effects/Phaser.h"
 #include "engine/dsp/effects/tests/KernelHarness.h"
+#include "testsupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <new>
 #include <random>
-
-// The replaced operators below pair malloc with free by design.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-} // namespace
-
-void* operator new(std::size_t inSize) {
-    if (gCounting.load(std::memory_order_relaxed)) {
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void* p = std::malloc(inSize == 0 ? 1 : inSize)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* inPointer) noexcept { std::free(inPointer); } // NOLINT
-void operator delete(void* inPointer, std::size_t) noexcept { std::free(inPointer); }
-void* operator new[](std::size_t inSize) { return operator new(inSize); }
-void operator delete[](void* inPointer) noexcept { operator delete(inPointer); }
-void operator delete[](void* inPointer, std::size_t) noexcept { operator delete(inPointer); }
-void* operator new(std::size_t inSize, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(inSize);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t inSize, const std::nothrow_t& inTag) noexcept { return operator new(inSize, inTag); }
 
 using namespace Volmane::dsplibv1;
 using Volmane::dsplibv1::testing::Harness;
@@ -113,6 +80,8 @@ TEST_P(EffectsStress, NoiseAndSilenceUnderRandomParameters) {
                 module->SetParameter(index, value);
             }
         };
+        testsupport::ScopedAllocationCounter allocations;
+        allocations.Pause(); // only the blocks count
         const auto run = [&](bool inNoise, bool inRandomParameters, float* outPeak) {
             if (inRandomParameters) {
                 changeParameters();
@@ -123,9 +92,9 @@ TEST_P(EffectsStress, NoiseAndSilenceUnderRandomParameters) {
                     h.mIn[c][i] = inNoise ? 20.0f * unit(random) - 10.0f : 0.0f;
                 }
             }
-            gCounting = true;
+            allocations.Resume();
             const bool done = h.RunBlock(*module, n, 60.0f + 200.0f * unit(random));
-            gCounting = false;
+            allocations.Pause();
             ASSERT_TRUE(done);
             float blockPeak = 0.0f;
             for (uint32_t c = 0; c < kernel.mChannels; ++c) {
@@ -137,7 +106,6 @@ TEST_P(EffectsStress, NoiseAndSilenceUnderRandomParameters) {
             *outPeak = blockPeak;
             peak = std::max(peak, blockPeak);
         };
-        gAllocations = 0;
         const int64_t noiseFrames = static_cast<int64_t>(0.75 * rate);
         const int64_t silenceFrames = static_cast<int64_t>(0.25 * rate);
         float blockPeak = 0.0f;
@@ -157,7 +125,7 @@ TEST_P(EffectsStress, NoiseAndSilenceUnderRandomParameters) {
             quietBlocks = blockPeak == 0.0f || blockPeak < 1e-15f ? quietBlocks + 1 : 0;
             tailPeak = blockPeak;
         }
-        EXPECT_EQ(gAllocations.load(), 0);
+        EXPECT_EQ(allocations.Count(), 0);
         // Loose on purpose: the degrade's eight-pole filter normalises only at its input, so a
         // jump of "post-filt" towards a pole near 1 (192 kHz) rings up transiently (seen: 2e4).
         EXPECT_LT(peak, 1.0e5f);

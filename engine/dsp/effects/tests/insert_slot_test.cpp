@@ -4,50 +4,16 @@
 
 #include "engine/dsp/effects/InsertFxSlot.h"
 #include "engine/dsplibv1/NameBuffer.h"
+#include "testsupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
-
-// The replaced operators below pair malloc with free by design.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-
-void* Allocate(std::size_t inSize) {
-    if (tCounting) {
-        ++tAllocations;
-    }
-    if (void* p = std::malloc(inSize == 0 ? 1 : inSize)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t inSize) { return Allocate(inSize); }
-void* operator new[](std::size_t inSize) { return Allocate(inSize); }
-void* operator new(std::size_t inSize, const std::nothrow_t&) noexcept {
-    if (tCounting) {
-        ++tAllocations;
-    }
-    return std::malloc(inSize == 0 ? 1 : inSize);
-}
-void* operator new[](std::size_t inSize, const std::nothrow_t& inTag) noexcept { return operator new(inSize, inTag); }
-void operator delete(void* inPointer) noexcept { std::free(inPointer); }
-void operator delete[](void* inPointer) noexcept { std::free(inPointer); }
-void operator delete(void* inPointer, std::size_t) noexcept { std::free(inPointer); }
-void operator delete[](void* inPointer, std::size_t) noexcept { std::free(inPointer); }
 
 namespace Volmane::HalvernEngine {
 namespace {
@@ -473,8 +439,7 @@ TEST(InsertFxSlot, SwitchingTypesAndResettingAllocateNothing) {
         rig.slot.SetParameter(InsertFx::kDryWet, 1.0f);
         std::mt19937 random(10);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        tAllocations = 0;
-        tCounting = true;
+        testsupport::ScopedAllocationCounter allocations;
         for (int block = 0; block < 300; ++block) {
             const int type = block % 11;
             rig.slot.SetParameter(InsertFx::kType, (static_cast<float>(type) + unit(random) * 0.99f) / 11.0f);
@@ -487,8 +452,8 @@ TEST(InsertFxSlot, SwitchingTypesAndResettingAllocateNothing) {
                 rig.slot.Reset();
             }
         }
-        tCounting = false;
-        EXPECT_EQ(tAllocations, 0) << rate;
+        allocations.Pause();
+        EXPECT_EQ(allocations.Count(), 0) << rate;
         EXPECT_EQ(reverb.Core().mRing, ring);
         EXPECT_EQ(const_cast<dsplibv1::ReverbComb&>(reverb.Core().mCombs[9][1]).mBuffer.Data(), comb);
     }

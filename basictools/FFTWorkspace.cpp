@@ -1,11 +1,16 @@
 #include "basictools/FFTWorkspace.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include <link.h>
 
 #include "basictools/CException.h"
 
@@ -21,27 +26,130 @@ struct Plans {
 };
 
 // FFTW's planner is not thread-safe, while executing a finished plan is. Plans are made
-// once per size under this lock and kept for the life of the process, so workspaces of the
-// same size share them and never plan again.
+// once per size under this lock and shared by every workspace of that size, so workspaces
+// never plan again for a size already seen. Making and destroying plans, and releasing the
+// planner, all happen under the same lock.
 //
 // They are measured (FFTW_MEASURE) on FFTW-aligned scratch arrays: planning takes a few
 // milliseconds per size, once, and the transforms then run on the fastest algorithm found.
 // Execution only uses FFTW-aligned arrays (the workspace's own, or the caller's when they
 // have the same alignment), which is what a plan made without FFTW_UNALIGNED requires.
-struct PlanTable {
+//
+// The table lives as long as the module holding this code: a host may unload the library
+// that carries it, and everything it made (plans, their twiddle tables, and FFTW's planner
+// when nobody else uses FFTW) is released then instead of being left behind in the process.
+class PlanTable {
+public:
+    ~PlanTable();
+
     std::mutex mutex;
     std::map<uint64_t, Plans> plans;
 };
 
+// Set once the table is destroyed (static destruction, library unload); trivially
+// destructible, so it can still be read after that.
+std::atomic<bool> gPlanTableGone{false};
+
 PlanTable& GetPlanTable()
 {
-    // Deliberately never destroyed: workspaces may outlive static destruction order.
-    static PlanTable* table = new PlanTable();
-    return *table;
+    static PlanTable table;
+    return table;
+}
+
+// Whether a loaded object other than the one holding this code names libfftw3f among its
+// needed libraries. FFTW keeps one planner per process: releasing it while someone else
+// still plans or holds plans would pull it from under them, so the planner is only released
+// when this module is FFTW's sole user (FFTW then leaves the process with it).
+struct OtherUserSearch {
+    const void* ownCode = nullptr;
+    bool found = false;
+};
+
+bool ObjectHoldsAddress(const dl_phdr_info* info, const void* address)
+{
+    const auto target = reinterpret_cast<uintptr_t>(address);
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+        if (header.p_type != PT_LOAD)
+            continue;
+        const uintptr_t start = info->dlpi_addr + header.p_vaddr;
+        if (target >= start && target - start < header.p_memsz)
+            return true;
+    }
+    return false;
+}
+
+bool ObjectNeedsFftw(const dl_phdr_info* info)
+{
+    const ElfW(Dyn)* dynamic = nullptr;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        if (info->dlpi_phdr[i].p_type == PT_DYNAMIC)
+            dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+    }
+    if (!dynamic)
+        return false;
+    uintptr_t strings = 0;
+    uint64_t stringsSize = 0;
+    for (const ElfW(Dyn)* entry = dynamic; entry->d_tag != DT_NULL; ++entry) {
+        if (entry->d_tag == DT_STRTAB)
+            strings = entry->d_un.d_ptr;
+        else if (entry->d_tag == DT_STRSZ)
+            stringsSize = entry->d_un.d_val;
+    }
+    if (strings == 0 || stringsSize == 0)
+        return false;
+    // The loader rewrites the address in place for most objects; where the dynamic section
+    // is read-only (the vDSO) it is still relative to the object.
+    if (strings < info->dlpi_addr)
+        strings += info->dlpi_addr;
+    const char* table = reinterpret_cast<const char*>(strings);
+    for (const ElfW(Dyn)* entry = dynamic; entry->d_tag != DT_NULL; ++entry) {
+        if (entry->d_tag != DT_NEEDED || entry->d_un.d_val >= stringsSize)
+            continue;
+        const std::string_view name(table + entry->d_un.d_val,
+                                    strnlen(table + entry->d_un.d_val, stringsSize - entry->d_un.d_val));
+        if (name.rfind("libfftw3f.so", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool AnotherModuleUsesFftw()
+{
+    OtherUserSearch search;
+    search.ownCode = reinterpret_cast<const void*>(&AnotherModuleUsesFftw);
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            auto* state = static_cast<OtherUserSearch*>(data);
+            if (!ObjectHoldsAddress(info, state->ownCode) && ObjectNeedsFftw(info)) {
+                state->found = true;
+                return 1;
+            }
+            return 0;
+        },
+        &search);
+    return search.found;
+}
+
+PlanTable::~PlanTable()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    gPlanTableGone.store(true, std::memory_order_release);
+    for (auto& [size, entry] : plans) {
+        fftwf_destroy_plan(entry.forward);
+        fftwf_destroy_plan(entry.inverse);
+    }
+    plans.clear();
+    if (!AnotherModuleUsesFftw())
+        fftwf_cleanup();
 }
 
 Plans GetPlans(uint64_t size)
 {
+    // Once the table is gone (the module is being unloaded or the process is ending) no
+    // plan can be handed out any more.
+    if (gPlanTableGone.load(std::memory_order_acquire))
+        VOLMANE_THROW("FFT plans are no longer available: the module is shutting down");
     PlanTable& table = GetPlanTable();
     std::lock_guard<std::mutex> lock(table.mutex);
     auto found = table.plans.find(size);

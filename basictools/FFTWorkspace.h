@@ -7,7 +7,9 @@
 // Resize is the only operation that allocates, locks or plans; it belongs to set-up code.
 // Forward and Inverse never allocate, lock or throw, so real-time code may call them once
 // the size is set. One workspace serves one thread at a time (it owns scratch buffers);
-// several workspaces of the same size share the process-wide plans and may run at once.
+// several workspaces of the same size share the plans and may run at once. The plans live
+// until the module holding this code is unloaded (or the process ends); no workspace may
+// still run a transform then.
 #include <complex>
 #include <cstdint>
 
@@ -48,8 +50,8 @@ private:
     void Release() noexcept;
 
     uint64_t m_size = 0;
-    fftwf_plan m_forward = nullptr; // shared, owned by the process-wide plan table
-    fftwf_plan m_inverse = nullptr; // shared, owned by the process-wide plan table
+    fftwf_plan m_forward = nullptr; // shared, owned by the shared plan table
+    fftwf_plan m_inverse = nullptr; // shared, owned by the shared plan table
     float* m_real = nullptr;               // owned: m_size samples, FFTW-aligned
     fftwf_complex* m_spectrum = nullptr;   // owned: m_size / 2 + 1 bins, FFTW-aligned
 };

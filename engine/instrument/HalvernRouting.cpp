@@ -50,7 +50,7 @@ InsertFx& InsertSlotOf(const Halvern& inInstrument, uint32_t inSlot) noexcept
     return static_cast<OutputSection*>(inInstrument.GetModule(ModuleId::OutputSection))->GetInsertSlot(inSlot);
 }
 
-constexpr uint32_t kGuiCommandBytes = 7 * sizeof(float);
+constexpr uint32_t kGuiCommandBytes = GravityGenerator::kCommandByteCount;
 
 } // namespace
 
@@ -396,20 +396,12 @@ bool Halvern::SetDataParameter(uint32_t inNumber, const void* inData, uint32_t* 
         if (size > kGuiCommandBytes || inData == nullptr) {
             return false;
         }
-        float command[7];
+        // The gravity generator checks that the obstacle lies in the group the command names
+        // and hands the truncated mouth to the obstacle: a mouth the obstacle does not have
+        // (2, -1, no number) leaves its points as they are.
+        float command[GravityGenerator::kCommandFloatCount];
         std::memcpy(command, inData, sizeof(command));
-        const int32_t obstacle = Truncate(command[0]);
-        const int32_t kind = Truncate(command[1]);
-        const int32_t mouth = Truncate(command[2]);
-        if (!std::isfinite(command[0]) || !std::isfinite(command[1]) || obstacle < 0 ||
-            obstacle >= static_cast<int32_t>(GravityGenerator::kObstacleCount) || kind < 0 || kind > 3 ||
-            obstacle / static_cast<int32_t>(GravityGenerator::kObstaclesPerKind) != kind) {
-            return true; // not in the group the command names: ignored
-        }
-        const auto index = static_cast<uint32_t>(obstacle);
-        const auto mouthIndex = static_cast<uint32_t>(mouth == 1 ? 1 : 0);
-        mGravity->SetPointA(index, mouthIndex, 2.0f * command[3], command[4]);
-        mGravity->SetPointB(index, mouthIndex, 2.0f * command[5], command[6]);
+        mGravity->ApplyCommand(command);
         return true;
     }
     case kGravityStateNumber: {

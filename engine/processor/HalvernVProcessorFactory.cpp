@@ -1,6 +1,7 @@
 #include "engine/processor/HalvernVProcessorFactory.h"
 
 #include "basictools/CLog.h"
+#include "basictools/Resources.h"
 #include "engine/processor/HalvernVProcessor.h"
 
 #include <exception>
@@ -20,11 +21,17 @@ void LogCreationFailure(const char* inWhat, const char* inReason) noexcept
     }
 }
 
-// The library's log lives as long as the library: a host that unloads the engine must not
-// keep the log's memory behind.
-struct LogRelease {
-    ~LogRelease() { CLog::DestroyInstance(); }
-} sLogRelease;
+// The library's log and its resource folders (found once, when an impulse is first looked
+// up by name or libsndfile is first loaded) live as long as the library: a host that unloads the engine must not keep
+// their memory behind. Constructed when the library loads, so released after every cache
+// made later.
+struct SingletonRelease {
+    ~SingletonRelease()
+    {
+        Volmane::Resources::DestroyInstance();
+        CLog::DestroyInstance();
+    }
+} sSingletonRelease;
 
 } // namespace
 

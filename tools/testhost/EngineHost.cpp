@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace Volmane::TestHost {
 
@@ -312,6 +314,41 @@ bool EngineHost::ApplyPatch(const std::vector<PatchValue>& inValues, std::string
                        std::to_string(value.mValue);
             return false;
         }
+    }
+    return true;
+}
+
+bool EngineHost::SettleModuleOrder(double inTimeoutSeconds, std::string& outError)
+{
+    if (!mProcessor || mBlockSize == 0) {
+        outError = "no processor set up";
+        return false;
+    }
+    std::vector<float> left(mBlockSize), right(mBlockSize);
+    mProcessor->BeginEvents();
+    mProcessor->EndParameters();
+    float* outputs[2] = {left.data(), right.data()};
+    VolmaneProcessData block;
+    block.mOutputs = outputs;
+    block.mNbOutputs = 2;
+    block.mNbSamples = static_cast<int32_t>(mBlockSize);
+    block.mBlockInfo.mSampleRate = mSampleRate;
+    block.mBlockInfo.mTempo = static_cast<float>(mTempo);
+    block.mBlockInfoV3 = block.mBlockInfo;
+    if (!mProcessor->Process(&block)) {
+        outError = "the engine refused a block";
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(inTimeoutSeconds);
+    while (mProcessor->IsAsyncLoadPending()) {
+        if (mProcessor->FinishAsyncLoad()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            outError = "no module order within the time allowed";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

@@ -66,6 +66,12 @@ public:
     // Applies the values in order; false naming the first value the engine refused.
     bool ApplyPatch(const std::vector<PatchValue>& inValues, std::string& outError);
 
+    // Runs one silent block, so that the engine asks for its module order, then waits (without
+    // processing) until that order is adopted. The engine runs no scheduled module before the
+    // first adoption, and the adoption comes from a worker thread: settling first makes what
+    // follows start from the same state on every run. False when no order came in time.
+    bool SettleModuleOrder(double inTimeoutSeconds, std::string& outError);
+
     // One engine block in the plug-in's order: BeginEvents, EndParameters, the MIDI events,
     // FinishAsyncLoad while a new module order is pending, Process, GetOutputParameters.
     // inFrames must not exceed the buffers given.

@@ -24,7 +24,8 @@ void PrintUsage(const char* program)
                  "  --engine PATH       engine library (default: next to this program, else the build tree)\n"
                  "  --rate HZ           sample rate (default 48000)\n"
                  "  --seconds S         length of the rendering (default 2)\n"
-                 "  --patch FILE        normalised parameter values, lines \"index value\" ('#' comments)\n"
+                 "  --patch FILE        normalised parameter values, lines \"index value\" ('#' comments);\n"
+                 "                      may be repeated, the files apply in order\n"
                  "  --phrase FILE       notes, lines \"time_ms note velocity length_ms\" ('#' comments)\n"
                  "  --note N            one note at time 0 (default 60 when no phrase is given)\n"
                  "  --velocity V        velocity of --note (default 100)\n"
@@ -46,7 +47,7 @@ bool ParseNumber(const char* text, double& out)
 int main(int argc, char** argv)
 {
     std::string enginePath;
-    std::string patchPath;
+    std::vector<std::string> patchPaths;
     std::string phrasePath;
     std::string outPath = "out.wav";
     double rate = 48000.0;
@@ -77,7 +78,7 @@ int main(int argc, char** argv)
         if (option == "--engine") {
             enginePath = value;
         } else if (option == "--patch") {
-            patchPath = value;
+            patchPaths.push_back(value); // several files apply in order, later lines win
         } else if (option == "--phrase") {
             phrasePath = value;
         } else if (option == "--out") {
@@ -103,11 +104,12 @@ int main(int argc, char** argv)
     std::vector<PatchValue> patch;
     std::vector<NoteEvent> notes;
     std::string text;
-    if (!patchPath.empty() &&
-        !(Volmane::TestHost::ReadTextFile(patchPath, text, error) &&
-          Volmane::TestHost::ParsePatchText(text, patch, error))) {
-        std::fprintf(stderr, "patch %s: %s\n", patchPath.c_str(), error.c_str());
-        return 2;
+    for (const std::string& patchPath : patchPaths) {
+        if (!(Volmane::TestHost::ReadTextFile(patchPath, text, error) &&
+              Volmane::TestHost::ParsePatchText(text, patch, error))) {
+            std::fprintf(stderr, "patch %s: %s\n", patchPath.c_str(), error.c_str());
+            return 2;
+        }
     }
     if (!phrasePath.empty() &&
         !(Volmane::TestHost::ReadTextFile(phrasePath, text, error) &&
@@ -136,7 +138,8 @@ int main(int argc, char** argv)
     }
     std::vector<float> left;
     std::vector<float> right;
-    if (!host.SetSampleRate(static_cast<float>(rate), error) || !host.ApplyPatch(patch, error)) {
+    if (!host.SetSampleRate(static_cast<float>(rate), error) || !host.ApplyPatch(patch, error) ||
+        !host.SettleModuleOrder(5.0, error)) {
         std::fprintf(stderr, "set-up: %s\n", error.c_str());
         return 1;
     }

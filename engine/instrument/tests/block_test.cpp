@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -94,20 +95,55 @@ TEST_F(Block, PolyphonyDecidesWhichVoicesRun)
     }
 }
 
+// The voltage sequencer plays one pad value per step (its "OctaveState" record), always running
+// at its free rate over 32 steps, as a musician sets it up.
+void PlayStepPads(Halvern& ioInstrument, const std::array<float, 32>& inPads)
+{
+    uint32_t size = static_cast<uint32_t>(sizeof(inPads));
+    ASSERT_TRUE(ioInstrument.SetDataParameter(581, inPads.data(), &size));
+    ASSERT_TRUE(ioInstrument.SetParameter(877, 1.0f));                // 32 steps
+    ASSERT_TRUE(ioInstrument.SetParameter(881, 0.0f));                // free rate
+    ASSERT_TRUE(ioInstrument.SetParameter(880, 1.0f));                // at its fastest
+    ASSERT_TRUE(ioInstrument.SetParameter(883, StepPosition(2, 3)));  // always running
+    ASSERT_TRUE(ioInstrument.SetParameter(882, 1.0f));                // on
+}
+
+// Samples of one sequencer step at the free rate (a step is a sixteenth: 15 / rate seconds).
+int32_t StepSamples(Halvern& inInstrument)
+{
+    const float rate =
+        inInstrument.GetModule(ModuleId::VoltageSequencer)->GetParameterValue(dsplibv1::Sequencer::kRateUnSynced);
+    EXPECT_GT(rate, 0.0f);
+    return static_cast<int32_t>(std::ceil(15.0f / rate * testing::kSampleRate));
+}
+
 TEST_F(Block, VoltagePadFollow)
 {
     auto& packets = H().GetOutputPackets();
     dsplibv1::UnitModule* preset = H().GetModule(ModuleId::KeyboardPreset);
 
-    // 4.0 means no pad: nothing changes, nothing is queued.
-    ASSERT_TRUE(H().SetParameter(580, 1.0f));
+    // Switched off, the sequencer names no pad: nothing changes, nothing is queued.
     ASSERT_TRUE(ProcessBlock(H(), 32));
     EXPECT_EQ(packets.GetCount(), 0u);
     EXPECT_EQ(preset->GetParameterValue(index::preset::kPad), 0.0f);
 
-    ASSERT_TRUE(H().SetParameter(580, StepPosition(2, 5)));
-    ASSERT_TRUE(ProcessBlock(H(), 32));
-    ASSERT_TRUE(ProcessBlock(H(), 32)); // the same value twice queues one packet only
+    // Running over steps without a pad names no pad either.
+    std::array<float, 32> pads{};
+    PlayStepPads(H(), pads);
+    const int32_t twoSteps = 2 * StepSamples(H()) + 32;
+    for (int32_t done = 0; done < twoSteps; done += 32) {
+        ASSERT_TRUE(ProcessBlock(H(), 32));
+    }
+    EXPECT_EQ(packets.GetCount(), 0u);
+    EXPECT_EQ(preset->GetParameterValue(index::preset::kPad), 0.0f);
+
+    // Every step on pad 2: the first step changes the preset's pad and queues its packet; the
+    // following steps name the same pad and queue nothing more.
+    pads.fill(0.75f);
+    PlayStepPads(H(), pads);
+    for (int32_t done = 0; done < twoSteps; done += 32) {
+        ASSERT_TRUE(ProcessBlock(H(), 32));
+    }
     ASSERT_EQ(packets.GetCount(), 1u);
     EXPECT_EQ(packets.GetPackets()[0].mIndex, 626u);
     EXPECT_FLOAT_EQ(packets.GetPackets()[0].mValue, StepPosition(2, 5));
@@ -118,10 +154,30 @@ TEST_F(Block, VoltagePadFollow)
 
 TEST_F(Block, SeventeenPadChangesKeepSixteenPackets)
 {
-    for (int i = 0; i < 17; ++i) {
-        ASSERT_TRUE(H().SetParameter(580, StepPosition(i % 2 == 0 ? 1 : 2, 5)));
-        ASSERT_TRUE(ProcessBlock(H(), 16));
+    // Steps alternate between pads 1 and 0 (the preset starts on pad 0): every step is a change.
+    std::array<float, 32> pads{};
+    for (size_t s = 0; s < pads.size(); ++s) {
+        pads[s] = s % 2 == 0 ? 0.5f : 0.25f;
     }
+    PlayStepPads(H(), pads);
+    const dsplibv1::UnitModule* preset = H().GetModule(ModuleId::KeyboardPreset);
+    const int32_t stepSamples = StepSamples(H());
+    // Runs until the preset's pad has changed the given number of times.
+    auto runChanges = [&](int inChanges) {
+        int changes = 0;
+        float last = preset->GetParameterValue(index::preset::kPad);
+        for (int32_t done = 0; changes < inChanges && done <= (inChanges + 1) * stepSamples; done += 16) {
+            if (!ProcessBlock(H(), 16)) {
+                return false;
+            }
+            const float pad = preset->GetParameterValue(index::preset::kPad);
+            changes += pad != last ? 1 : 0;
+            last = pad;
+        }
+        return changes == inChanges;
+    };
+
+    ASSERT_TRUE(runChanges(17));
     EXPECT_EQ(H().GetOutputPackets().GetCount(), 16u);
     EXPECT_EQ(H().GetDroppedPacketCount(), 1u);
     // Once collected, packets flow again.
@@ -129,9 +185,9 @@ TEST_F(Block, SeventeenPadChangesKeepSixteenPackets)
     int32_t count = 0;
     H().GetOutputPackets().Take(&list, &count);
     EXPECT_EQ(count, 16);
-    ASSERT_TRUE(H().SetParameter(580, StepPosition(3, 5)));
-    ASSERT_TRUE(ProcessBlock(H(), 16));
+    ASSERT_TRUE(runChanges(1));
     EXPECT_EQ(H().GetOutputPackets().GetCount(), 1u);
+    EXPECT_EQ(H().GetDroppedPacketCount(), 1u);
 }
 
 TEST_F(Block, GravityTriggerFollowsTheChosenSource)

@@ -34,6 +34,19 @@ protected:
     dsplibv1::UnitModule* Generator(uint32_t i) { return H().GetModule(static_cast<ModuleId>(21 + i)); }
     static uint32_t GeneratorNumber(uint32_t i, uint32_t local) { return 52 + 96 * i + local; }
 
+    // Generator i always running on a flat curve of two points at the given output: its
+    // "OutputValue" from the next block on.
+    void SetGeneratorOutput(uint32_t i, float output)
+    {
+        ASSERT_TRUE(H().SetParameter(GeneratorNumber(i, 1), StepPosition(2, 3))); // Mode: always
+        for (uint32_t p = 0; p < 2; ++p) {
+            ASSERT_TRUE(H().SetParameter(GeneratorNumber(i, 8 + p), float(p)));   // PointX
+            ASSERT_TRUE(H().SetParameter(GeneratorNumber(i, 24 + p), output));    // PointY
+        }
+        ASSERT_TRUE(H().SetParameter(GeneratorNumber(i, 40), 0.5f));               // Tension1 = 0
+        ASSERT_TRUE(H().SetParameter(GeneratorNumber(i, 88), StepPosition(1, 16))); // two points
+    }
+
     // Generator i running, aimed at a destination position with the given output.
     void RunGenerator(uint32_t i, uint32_t position, float output, float amountNormalised, bool bipolar)
     {
@@ -42,8 +55,7 @@ protected:
         ASSERT_TRUE(H().SetParameter(GeneratorNumber(i, index::fg::kAmount), amountNormalised));
         ASSERT_TRUE(H().SetParameter(GeneratorNumber(i, index::fg::kBipolar), bipolar ? 1.0f : 0.0f));
         ASSERT_TRUE(H().SetParameter(GeneratorNumber(i, index::fg::kDestination), StepPosition(position, 85)));
-        Generator(i)->SetParameterValue(index::fg::kIsRunning, 1.0f);
-        Generator(i)->SetParameterValue(index::fg::kOutputValue, output);
+        SetGeneratorOutput(i, output);
     }
 
     std::unique_ptr<Halvern> mInstrument;
@@ -296,6 +308,21 @@ TEST_F(Routing, DataParameters)
     EXPECT_FLOAT_EQ(layout[16 + 8 + 6], 0.6f);
     EXPECT_FLOAT_EQ(layout[16 + 8 + 7], 0.4f);
     EXPECT_EQ(layout[16 + 8], -1.0f); // mouth 0 untouched
+    // The mouth goes to the obstacle as it is: a mouth it does not have moves nothing (a wall
+    // has mouth 0 only, a wormhole mouths 0 and 1).
+    const float badMouths[][7] = {
+        {6, 1, 2, 0.1f, 0.2f, 0.3f, 0.4f},           {6, 1, -1, 0.1f, 0.2f, 0.3f, 0.4f},
+        {6, 1, std::nanf(""), 0.1f, 0.2f, 0.3f, 0.4f}, {1, 0, 1, 0.1f, 0.2f, 0.3f, 0.4f},
+    };
+    float before[80];
+    std::memcpy(before, layout, sizeof(before));
+    for (const auto& command : badMouths) {
+        size = 28;
+        EXPECT_TRUE(H().SetDataParameter(534, command, &size));
+        size = sizeof(layout);
+        ASSERT_TRUE(H().GetDataParameter(549, layout, &size));
+        EXPECT_EQ(std::memcmp(before, layout, sizeof(layout)), 0) << "mouth " << command[2] << " of " << command[0];
+    }
 
     // The layout round-trips bit for bit.
     float stored[80];
@@ -402,23 +429,31 @@ TEST_F(ModulationWithOrder, SourcesOnOneDestinationSum)
         EXPECT_FLOAT_EQ(Voice(ModuleId::Sequencer, v)->GetParameter(22), 0.875f);
     }
     // Past the end of the range the replaced input stays at its end instead of being refused.
-    Generator(0)->SetParameterValue(index::fg::kOutputValue, 1.0f);
-    Generator(1)->SetParameterValue(index::fg::kOutputValue, 1.0f);
+    SetGeneratorOutput(0, 1.0f);
+    SetGeneratorOutput(1, 1.0f);
     ProcessBlock(H(), 32);
+    EXPECT_FLOAT_EQ(H().GetModulationSource(0).total, 2.0f);
     EXPECT_FLOAT_EQ(Voice(ModuleId::Sequencer, 0)->GetParameter(22), 1.0f);
 }
 
 TEST_F(ModulationWithOrder, GravitySelectorsDriveTheirDestinations)
 {
     ASSERT_TRUE(H().SetParameter(559, 1.0f));                   // gravity on
+    ASSERT_TRUE(H().SetParameter(535, StepPosition(2, 3)));     // TrigMode: free, running at once
     ASSERT_TRUE(H().SetParameter(551, StepPosition(2, 85)));    // DestXFirst: Pulse1Modulation (692)
     ASSERT_TRUE(H().SetParameter(555, 1.0f));                   // AmountXFirst 1
-    ASSERT_TRUE(H().SetParameter(532, 0.25f));                  // ProjectileX position 0.25
-    Single(ModuleId::GravityGenerator)->SetParameterValue(index::gravity::kIsRunning, 1.0f);
     EXPECT_EQ(H().GetModulationSource(5).destination, 692);
-    ProcessBlock(H(), 32);
-    EXPECT_FLOAT_EQ(H().GetModulationSource(5).total, 0.25f);
-    EXPECT_FLOAT_EQ(Voice(ModuleId::Sequencer, 2)->GetParameter(11), 0.625f);
+    dsplibv1::UnitModule* gravity = Single(ModuleId::GravityGenerator);
+    for (int block = 0; block < 3; ++block) {
+        ProcessBlock(H(), 32);
+        // The projectile moves; the source carries its published x position (amount 1) and the
+        // replaced input takes it around its centre.
+        const float x = gravity->GetParameter(index::gravity::kProjectileX);
+        EXPECT_GT(x, 0.0f);
+        EXPECT_FLOAT_EQ(H().GetParameter(532), x);
+        EXPECT_FLOAT_EQ(H().GetModulationSource(5).total, x);
+        EXPECT_FLOAT_EQ(Voice(ModuleId::Sequencer, 2)->GetParameter(11), (x + 1.0f) * 0.5f);
+    }
     // Switching the generator off releases the destination at once.
     ASSERT_TRUE(H().SetParameter(559, 0.0f));
     EXPECT_FLOAT_EQ(Voice(ModuleId::Sequencer, 2)->GetParameter(11), 0.5f);

@@ -727,7 +727,7 @@ double EstimatePitch(const std::vector<float>& inSignal, size_t inStart, size_t 
     return inRate / (static_cast<double>(bestLag) + shift);
 }
 
-TEST(EnginePitch, EstimatorFindsTheFundamentalOfARichTone)
+TEST(PitchEstimator, FindsTheFundamentalOfARichTone)
 {
     for (double rate : {48000.0, 384000.0}) {
         std::vector<float> tone(static_cast<size_t>(0.2 * rate));
@@ -741,30 +741,41 @@ TEST(EnginePitch, EstimatorFindsTheFundamentalOfARichTone)
     EXPECT_EQ(EstimatePitch(std::vector<float>(48000, 0.0f), 0, 4800, 48000.0), 0.0);
 }
 
-// The modules run at the host's real rate at every rate the engine accepts, so a held note has
-// the same pitch at 48 kHz as at 352.8 or 384 kHz.
-TEST(EnginePitch, HeldNoteHasTheSamePitchAtEveryAcceptedRate)
+// The modules run at the host's real rate at every rate the engine accepts, so a held note of
+// the test host's basic patch has the same pitch at 44.1, 48, 96, 192, 352.8 and 384 kHz: key 57
+// is A3 at concert pitch, and every rate lands within 0.5 % of 220 Hz (so within 1 % of each
+// other). One test per rate, so they run side by side.
+class EnginePitch : public ::testing::TestWithParam<float> {};
+
+TEST_P(EnginePitch, HeldNoteHasTheSamePitchAtEveryAcceptedRate)
 {
-    double reference = 0.0;
-    for (float rate : {48000.0f, 44100.0f, 96000.0f, 192000.0f, 352800.0f, 384000.0f}) {
-        EngineHost host;
-        std::string error;
-        ASSERT_TRUE(host.Load(HALVERNV_PROCESSOR_PATH, error)) << error;
-        ASSERT_TRUE(host.CreateProcessor(error)) << error;
-        ASSERT_TRUE(host.SetSampleRate(rate, error)) << error;
-        std::vector<float> left, right;
-        host.Render({{0.0, 57, 110, 2000.0}}, 0.8, left, right, error);
-        const double pitch = EstimatePitch(left, static_cast<size_t>(0.5 * rate), static_cast<size_t>(0.1 * rate),
-                                           rate);
-        if (rate == 48000.0f) {
-            if (pitch == 0.0) {
-                GTEST_SKIP() << "the engine does not sound yet with its default patch";
-            }
-            reference = pitch;
-            continue;
-        }
-        EXPECT_NEAR(pitch / reference, 1.0, 0.01) << rate << " Hz: " << pitch << " against " << reference;
-    }
+    const float rate = GetParam();
+    std::vector<Volmane::TestHost::PatchValue> patch;
+    std::string text;
+    std::string error;
+    ASSERT_TRUE(Volmane::TestHost::ReadTextFile(std::string(HALVERNV_SOURCE_DIR) + "/tools/testhost/patches/basic.patch",
+                                                text, error))
+        << error;
+    ASSERT_TRUE(Volmane::TestHost::ParsePatchText(text, patch, error)) << error;
+    // Without the reverb the measured stretch holds the voice alone.
+    patch.push_back({50, 0.0f});
+    EngineHost host;
+    ASSERT_TRUE(host.Load(HALVERNV_PROCESSOR_PATH, error)) << error;
+    ASSERT_TRUE(host.CreateProcessor(error)) << error;
+    ASSERT_TRUE(host.SetSampleRate(rate, error)) << error;
+    ASSERT_TRUE(host.ApplyPatch(patch, error)) << error;
+    ASSERT_TRUE(host.SettleModuleOrder(10.0, error)) << error;
+    std::vector<float> left, right;
+    ASSERT_TRUE(host.Render({{0.0, 57, 110, 2000.0}}, 0.5, left, right, error)) << error;
+    const double pitch = EstimatePitch(left, static_cast<size_t>(0.38 * rate), static_cast<size_t>(0.1 * rate), rate);
+    ASSERT_GT(pitch, 0.0) << rate << " Hz: the note is silent";
+    EXPECT_NEAR(pitch / 220.0, 1.0, 0.005) << rate << " Hz: " << pitch << " Hz";
 }
+
+INSTANTIATE_TEST_SUITE_P(AcceptedRates, EnginePitch,
+                         ::testing::Values(44100.0f, 48000.0f, 96000.0f, 192000.0f, 352800.0f, 384000.0f),
+                         [](const ::testing::TestParamInfo<float>& inInfo) {
+                             return std::to_string(static_cast<int>(inInfo.param)) + "Hz";
+                         });
 
 } // namespace

@@ -124,8 +124,14 @@ TEST_F(RealTime, CountersSeeTheLibrarysAllocationsAndLocks)
 // Memory running out while a processor is built reaches the plug-in as a null processor: no
 // exception crosses the library boundary and nothing already built is left behind (the leak
 // checker of the sanitizer build sees to the latter).
+// An allocation that fails anywhere while a processor is made never throws out of the
+// library: the factory answers null, or (where a part can do without what it asked for, like
+// a worker thread started again later) a processor that works.
 TEST_F(RealTime, AllocationFailureWhileCreatingGivesANullProcessor)
 {
+    // The first creation in a freshly loaded library also builds one-time tables; count a
+    // later one so every injected failure lands inside the creation itself.
+    delete mHost.GetFactory()->CreateProcessor();
     IProcessor* probe = nullptr;
     const uint64_t total = Count([&] { probe = mHost.GetFactory()->CreateProcessor(); }).allocations;
     ASSERT_NE(probe, nullptr);
@@ -135,6 +141,7 @@ TEST_F(RealTime, AllocationFailureWhileCreatingGivesANullProcessor)
         failures.push_back(static_cast<long>(n));
     }
     failures.push_back(static_cast<long>(total) - 1);
+    int nullAnswers = 0;
     for (long failAt : failures) {
         IProcessor* processor = reinterpret_cast<IProcessor*>(1);
         bool threw = false;
@@ -148,9 +155,17 @@ TEST_F(RealTime, AllocationFailureWhileCreatingGivesANullProcessor)
             },
             failAt);
         EXPECT_FALSE(threw) << "allocation " << failAt;
-        EXPECT_EQ(processor, nullptr) << "allocation " << failAt << " of " << total;
+        if (processor == nullptr) {
+            ++nullAnswers;
+            continue;
+        }
+        auto* v9 = static_cast<IProcessor_V9*>(processor);
+        EXPECT_TRUE(v9->Init(nullptr, nullptr, 0)) << "allocation " << failAt << " of " << total;
+        EXPECT_EQ(v9->GetParameterCount(), 891) << "allocation " << failAt;
         delete processor;
     }
+    // Nearly every allocation of a creation is essential: most failures must give null.
+    EXPECT_GE(nullAnswers, static_cast<int>(failures.size()) - 2);
 }
 
 TEST_F(RealTime, BlocksAllocateNothingAndTakeNoLockOnceTheOrderIsAdopted)

@@ -25,13 +25,18 @@ struct Plans {
     fftwf_plan inverse = nullptr;
 };
 
+constexpr std::size_t kLargestMeasuredSize = 8192;
+
 // FFTW's planner is not thread-safe, while executing a finished plan is. Plans are made
 // once per size under this lock and shared by every workspace of that size, so workspaces
 // never plan again for a size already seen. Making and destroying plans, and releasing the
 // planner, all happen under the same lock.
 //
-// They are measured (FFTW_MEASURE) on FFTW-aligned scratch arrays: planning takes a few
-// milliseconds per size, once, and the transforms then run on the fastest algorithm found.
+// Sizes up to kLargestMeasuredSize are measured (FFTW_MEASURE) on FFTW-aligned scratch
+// arrays: planning takes a few milliseconds per size, once, and the transforms then run on the
+// fastest algorithm found. Larger sizes are estimated: measuring them takes seconds (a host
+// would stall that long when it sets the sample rate), and they serve the long partitions
+// that run on worker threads, where a slightly slower plan costs little.
 // Execution only uses FFTW-aligned arrays (the workspace's own, or the caller's when they
 // have the same alignment), which is what a plan made without FFTW_UNALIGNED requires.
 //
@@ -165,8 +170,9 @@ Plans GetPlans(uint64_t size)
         throw std::bad_alloc();
     }
     Plans plans;
-    plans.forward = fftwf_plan_dft_r2c_1d(n, real, spectrum, FFTW_MEASURE);
-    plans.inverse = fftwf_plan_dft_c2r_1d(n, spectrum, real, FFTW_MEASURE);
+    const unsigned flags = size <= kLargestMeasuredSize ? FFTW_MEASURE : FFTW_ESTIMATE;
+    plans.forward = fftwf_plan_dft_r2c_1d(n, real, spectrum, flags);
+    plans.inverse = fftwf_plan_dft_c2r_1d(n, spectrum, real, flags);
     fftwf_free(real);
     fftwf_free(spectrum);
     if (!plans.forward || !plans.inverse) {

@@ -422,25 +422,6 @@ bool ComplexOscPartTwo::OnProcess(dsplibv1::ModuleProcessData& ioData)
         mGT = mGt;
         const float ag = 1.0f / (mR + 4700.0f);
 
-        // 2. Stage 1 on the pulse.
-        const float x = 10.0f * in0;
-        float y1;
-        if (N == 1) {
-            y1 = StageOneStep(x);
-        } else {
-            double down = 0.0;
-            for (uint32_t s = 0; s < N; ++s) {
-                const double up = mStageOneUp.Process(s == 0 ? upGain * x : 0.0);
-                down = mStageOneDown.Process(StageOneStep(static_cast<float>(up)));
-            }
-            y1 = static_cast<float>(down);
-        }
-
-        // 3. Stage-1 output filter.
-        const float l = y1 - 0.31375167f;
-        const float p2 = mF0 * l + mSf;
-        mSf = mF1 * l - mFa * p2;
-
         // 4. Core-voltage shaper in antiderivative form.
         const float magnitude = std::fabs(in1);
         const float antiderivative = ShaperAntiderivative(magnitude);
@@ -452,9 +433,6 @@ bool ComplexOscPartTwo::OnProcess(dsplibv1::ModuleProcessData& ioData)
         }
         mGP = in1;
         mFP = antiderivative;
-
-        // 5. Path value.
-        const float pathValue = path == 0 ? in1 - t : path == 1 ? 0.30885956f * in0 - 0.6801482f : p2;
 
         // 6. Timbre coefficients while a smoother moves.
         if (amountActive || offsetActive) {
@@ -487,18 +465,34 @@ bool ComplexOscPartTwo::OnProcess(dsplibv1::ModuleProcessData& ioData)
         const float a2 = 0.2349626f * (Ep - 6.0f) + 1.5133176f;
         const float x2 = 6.0980783f * t - 0.026394226f * in1 - 0.015384617f;
 
-        // 8. Stage 2, the folder.
+        // 2. and 8. Stage 1 on the pulse and stage 2, the folder. The two stages share no state,
+        // so their sub-samples run in one loop: the processor overlaps the two dependency chains.
+        const float x = 10.0f * in0;
+        float y1;
         float y2;
         if (N == 1) {
+            y1 = StageOneStep(x);
             y2 = StageTwoStep(x2, a2);
         } else {
-            double down = 0.0;
+            double down1 = 0.0;
+            double down2 = 0.0;
             for (uint32_t s = 0; s < N; ++s) {
-                const double up = mStageTwoUp.Process(s == 0 ? upGain * x2 : 0.0);
-                down = mStageTwoDown.Process(StageTwoStep(static_cast<float>(up), a2));
+                const double up1 = mStageOneUp.Process(s == 0 ? upGain * x : 0.0);
+                const double up2 = mStageTwoUp.Process(s == 0 ? upGain * x2 : 0.0);
+                down1 = mStageOneDown.Process(StageOneStep(static_cast<float>(up1)));
+                down2 = mStageTwoDown.Process(StageTwoStep(static_cast<float>(up2), a2));
             }
-            y2 = static_cast<float>(down);
+            y1 = static_cast<float>(down1);
+            y2 = static_cast<float>(down2);
         }
+
+        // 3. Stage-1 output filter.
+        const float l = y1 - 0.31375167f;
+        const float p2 = mF0 * l + mSf;
+        mSf = mF1 * l - mFa * p2;
+
+        // 5. Path value.
+        const float pathValue = path == 0 ? in1 - t : path == 1 ? 0.30885956f * in0 - 0.6801482f : p2;
 
         // 9. Output: the path against the folder through the mix resistor.
         out[i] = (35430.77f * pathValue - (343931.63f * t - 1488.6343f * in1 - 867.69244f)) * ag +

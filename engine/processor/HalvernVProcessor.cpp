@@ -82,6 +82,9 @@ void HalvernVProcessor::operator delete(void* inMemory) noexcept
 
 HalvernVProcessor::HalvernVProcessor(Info_V6* inInfo) : IProcessor_V9(inInfo)
 {
+    // The log is made here, on the creating thread, so that a later check from the audio
+    // thread never constructs it there.
+    CLog::GetInstance();
     for (OutputMessage& message : mOutputMessages) {
         message.mId = -1;
         message.mSize = 0;

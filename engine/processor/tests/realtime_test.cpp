@@ -105,12 +105,8 @@ TEST_F(RealTime, CountersSeeTheLibrarysAllocationsAndLocks)
     const Counted created = Count([&] { processor = mHost.GetFactory()->CreateProcessor(); });
     ASSERT_NE(processor, nullptr);
     EXPECT_GT(created.allocations, 10u);
-    // The first log line of a freshly loaded library creates its log under a lock.
-    const Counted logged = Count([&] {
-        float rate = 1000.0f;
-        EXPECT_FALSE(static_cast<IProcessor_V9*>(processor)->SetSampleRate(&rate));
-    });
-    EXPECT_GT(logged.locks, 0u);
+    // The first processor of a freshly loaded library creates the library's log under a lock.
+    EXPECT_GT(created.locks, 0u);
     delete processor;
 
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;

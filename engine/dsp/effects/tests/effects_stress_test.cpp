@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <tuple>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -55,12 +59,14 @@ std::vector<KernelCase> Cases() {
     };
 }
 
-class EffectsStress : public ::testing::TestWithParam<float> {};
+// One test per sample rate and kernel, so the long runs spread over ctest's parallel jobs.
+class EffectsStress : public ::testing::TestWithParam<std::tuple<float, int>> {};
 
 TEST_P(EffectsStress, NoiseAndSilenceUnderRandomParameters) {
-    const float rate = GetParam();
+    const float rate = std::get<0>(GetParam());
     constexpr int32_t kMaxBlock = 192;
-    for (const KernelCase& kernel : Cases()) {
+    {
+        const KernelCase kernel = Cases().at(static_cast<size_t>(std::get<1>(GetParam())));
         SCOPED_TRACE(kernel.mName);
         std::unique_ptr<UnitModule> module = kernel.mCreate();
         module->SetSampleRate(rate);
@@ -106,8 +112,9 @@ TEST_P(EffectsStress, NoiseAndSilenceUnderRandomParameters) {
             *outPeak = blockPeak;
             peak = std::max(peak, blockPeak);
         };
-        const int64_t noiseFrames = static_cast<int64_t>(0.75 * rate);
-        const int64_t silenceFrames = static_cast<int64_t>(0.25 * rate);
+        // Ten seconds of noise at +-10, then ten of silence, both under random parameters.
+        const int64_t noiseFrames = static_cast<int64_t>(10.0 * rate);
+        const int64_t silenceFrames = static_cast<int64_t>(10.0 * rate);
         float blockPeak = 0.0f;
         for (int64_t done = 0; done < noiseFrames; done += kMaxBlock / 2) {
             run(true, true, &blockPeak);
@@ -134,6 +141,13 @@ TEST_P(EffectsStress, NoiseAndSilenceUnderRandomParameters) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, EffectsStress, ::testing::Values(44100.0f, 48000.0f, 96000.0f, 192000.0f));
+INSTANTIATE_TEST_SUITE_P(RatesAndKernels, EffectsStress,
+                         ::testing::Combine(::testing::Values(44100.0f, 48000.0f, 96000.0f, 192000.0f),
+                                            ::testing::Range(0, static_cast<int>(Cases().size()))),
+                         [](const ::testing::TestParamInfo<EffectsStress::ParamType>& info) {
+                             std::string name = Cases().at(static_cast<size_t>(std::get<1>(info.param))).mName;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name + "_" + std::to_string(static_cast<int>(std::get<0>(info.param))) + "Hz";
+                         });
 
 } // namespace

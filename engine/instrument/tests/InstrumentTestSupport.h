@@ -2,6 +2,7 @@
 // Shared helpers of the instrument tests: a prepared instrument and a way to run blocks.
 
 #include "engine/instrument/Halvern.h"
+#include "engine/instrument/tests/ModuleTestSupport.h"
 
 #include <chrono>
 #include <cmath>
@@ -71,12 +72,6 @@ inline bool RunUntil(Halvern& ioInstrument, const std::function<bool()>& inDone)
 inline bool WaitForFirstOrder(Halvern& ioInstrument)
 {
     return RunUntil(ioInstrument, [&] { return !ioInstrument.GetModuleOrder().empty(); });
-}
-
-// The normalised value that selects position inPosition of a stepped parameter of inPositions.
-inline float StepPosition(uint32_t inPosition, uint32_t inPositions)
-{
-    return (static_cast<float>(inPosition) + 0.5f) / static_cast<float>(inPositions);
 }
 
 inline std::unique_ptr<Halvern> MakeInstrument()

@@ -3,6 +3,7 @@
 #include "engine/instrument/modules/AuxPreAmp.h"
 #include "engine/instrument/modules/MixMute.h"
 #include "engine/parameters/EngineParameters.h"
+#include "engine/instrument/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,57 +15,13 @@
 namespace Volmane::HalvernEngine {
 namespace {
 
+using testing::AllFinite;
+using testing::ApplyConversions;
+using testing::RenderSignals;
+using testing::Signals;
+
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kGateHigh = 15.0f;
-
-// The conversions the instrument gives the module's records at set-up.
-void ApplyConversions(dsplibv1::UnitModule& ioModule, ModuleId inOwner)
-{
-    for (const EngineParameter& p : kEngineParameters) {
-        if (p.owner != inOwner) {
-            continue;
-        }
-        const ParameterConversion& c = p.conversion;
-        if (c.kind == ConversionKind::Stepped) {
-            ioModule.SetParameterStepCount(p.index, c.positions);
-        } else if (c.kind != ConversionKind::None) {
-            ioModule.SetParameterRange(p.index, UnitRecordKind(c.kind), c.start, c.end, c.shape);
-        }
-    }
-}
-
-using Signals = std::vector<std::vector<float>>;
-
-// Runs a module over whole signals in blocks (512 frames at most, as in the instrument), with
-// the host transport playing or not per block.
-Signals Render(dsplibv1::UnitModule& ioModule, const Signals& inInputs, size_t inFrames, bool inPlaying = true,
-               size_t inBlock = 512)
-{
-    const uint32_t inputCount = ioModule.GetInputCount();
-    const uint32_t outputCount = ioModule.GetOutputCount();
-    Signals outputs(outputCount, std::vector<float>(inFrames, 0.0f));
-    std::vector<float> silence(inFrames, 0.0f);
-    for (size_t pos = 0; pos < inFrames; pos += inBlock) {
-        const size_t n = std::min(inBlock, inFrames - pos);
-        std::vector<float*> ins(inputCount), outs(outputCount);
-        for (uint32_t c = 0; c < inputCount; ++c) {
-            const std::vector<float>& source = c < inInputs.size() ? inInputs[c] : silence;
-            ins[c] = const_cast<float*>(source.data()) + pos;
-        }
-        for (uint32_t c = 0; c < outputCount; ++c) {
-            outs[c] = outputs[c].data() + pos;
-        }
-        dsplibv1::ModuleProcessData data;
-        data.mInputs = ins.data();
-        data.mInputCount = inputCount;
-        data.mOutputs = outs.data();
-        data.mOutputCount = outputCount;
-        data.mSampleCount = static_cast<int32_t>(n);
-        data.mPlaying = inPlaying ? 1 : 0;
-        EXPECT_TRUE(ioModule.Process(data));
-    }
-    return outputs;
-}
 
 std::vector<float> Constant(size_t inFrames, float inValue) { return std::vector<float>(inFrames, inValue); }
 
@@ -98,11 +55,6 @@ float Peak(const std::vector<float>& inSignal, size_t inBegin = 0, size_t inEnd 
     return peak;
 }
 
-bool AllFinite(const std::vector<float>& inSignal)
-{
-    return std::all_of(inSignal.begin(), inSignal.end(), [](float v) { return std::isfinite(v); });
-}
-
 // ---------------------------------------------------------------------------------------------
 // AuxPreAmp
 // ---------------------------------------------------------------------------------------------
@@ -134,10 +86,10 @@ TEST(AuxPreAmpTest, GainAcrossTheBandAtEveryRate)
 {
     for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
         for (const PreAmpGainCase& c : kPreAmpGains) {
-            SCOPED_TRACE(testing::Message() << rate << " Hz rate, " << c.hz << " Hz");
+            SCOPED_TRACE(::testing::Message() << rate << " Hz rate, " << c.hz << " Hz");
             auto preAmp = MakePreAmp(rate);
             const size_t frames = static_cast<size_t>(rate); // one second: the coupling settles
-            const Signals out = Render(*preAmp, {Sine(2 * frames, c.hz, rate, 1.0f)}, 2 * frames);
+            const Signals out = RenderSignals(*preAmp, {Sine(2 * frames, c.hz, rate, 1.0f)}, 2 * frames);
             // Frequency warping of the discretisation only matters near the top of the band.
             const double tolerance = c.hz > 5000.0 ? 0.01 : 0.003;
             EXPECT_NEAR(Amplitude(out[1], frames, 2 * frames, c.hz, rate), c.stageGain, tolerance * c.stageGain);
@@ -158,7 +110,7 @@ TEST(AuxPreAmpTest, StepResponseOfTheCoupling)
         SCOPED_TRACE(rate);
         auto preAmp = MakePreAmp(rate);
         const size_t frames = static_cast<size_t>(5.5 * rate);
-        const Signals out = Render(*preAmp, {Constant(frames, 1.0f)}, frames);
+        const Signals out = RenderSignals(*preAmp, {Constant(frames, 1.0f)}, frames);
         for (const Point& p : {Point{0.001, 3.1037f}, Point{0.01, 2.8543f}, Point{0.11, 1.1085f},
                                Point{0.5, -0.0290f}, Point{2.0, -0.0401f}, Point{5.0, -0.0162f}}) {
             const size_t frame = static_cast<size_t>(p.seconds * rate);
@@ -172,7 +124,7 @@ TEST(AuxPreAmpTest, StageSaturatesAtTheRails)
     for (float amplitude : {4.0f, 10.0f, 15.0f}) {
         SCOPED_TRACE(amplitude);
         auto preAmp = MakePreAmp(48000.0f);
-        const Signals out = Render(*preAmp, {Sine(48000, 100.0, 48000.0, amplitude)}, 48000);
+        const Signals out = RenderSignals(*preAmp, {Sine(48000, 100.0, 48000.0, amplitude)}, 48000);
         float lo = 0.0f, hi = 0.0f;
         for (float v : out[1]) {
             lo = std::min(lo, v);
@@ -201,7 +153,7 @@ TEST(AuxPreAmpTest, InputSourceSelectsTheChannel)
     }
     for (uint32_t source = 0; source < 3; ++source) {
         auto preAmp = MakePreAmp(48000.0f, source);
-        const Signals out = Render(*preAmp, inputs, 48000);
+        const Signals out = RenderSignals(*preAmp, inputs, 48000);
         for (uint32_t c = 0; c < 3; ++c) {
             const double level = Amplitude(out[1], 24000, 48000, tones[c], 48000.0);
             if (c == source) {
@@ -220,7 +172,7 @@ TEST(AuxPreAmpTest, DecayingStatesNeverTurnDenormal)
     auto preAmp = MakePreAmp(48000.0f);
     std::vector<float> in(48000, 0.0f);
     std::copy_n(Sine(480, 300.0, 48000.0, 1e-33f).begin(), 480, in.begin());
-    const Signals out = Render(*preAmp, {in}, in.size());
+    const Signals out = RenderSignals(*preAmp, {in}, in.size());
     for (const auto& channel : out) {
         EXPECT_TRUE(std::none_of(channel.begin(), channel.end(),
                                  [](float v) { return std::fpclassify(v) == FP_SUBNORMAL; }));
@@ -258,7 +210,7 @@ std::vector<float> Gate(size_t inFrames, size_t inOnset, size_t inLength)
 void Open(MixMute& ioMix, float inRate)
 {
     const size_t frames = static_cast<size_t>(inRate / 5);
-    Render(ioMix, {Constant(frames, 0.0f), Constant(frames, 0.0f), Gate(frames, 0, 64)}, frames);
+    RenderSignals(ioMix, {Constant(frames, 0.0f), Constant(frames, 0.0f), Gate(frames, 0, 64)}, frames);
 }
 
 TEST(MixMuteTest, SilentAfterResetUntilTheGateThenOpensWithin4ms)
@@ -274,7 +226,7 @@ TEST(MixMuteTest, SilentAfterResetUntilTheGateThenOpensWithin4ms)
         gate[onset + 1] = 0.0f; // a one-sample gate is enough; the fade completes regardless
         std::fill(gate.begin() + onset + 2, gate.end(), 0.0f);
         const std::vector<float> tone = Sine(frames, 440.0, rate, 5.0f);
-        const std::vector<float> out = Render(*mix, {tone, Constant(frames, 0.0f), gate}, frames)[0];
+        const std::vector<float> out = RenderSignals(*mix, {tone, Constant(frames, 0.0f), gate}, frames)[0];
 
         EXPECT_EQ(Peak(out, 0, onset), 0.0f);
         // Fade-in: the gain ramps up linearly and reaches 1 within 4 ms of the gate.
@@ -302,10 +254,10 @@ TEST(MixMuteTest, TransportStopFadesOutOverOneSecondAndTheNextGateFadesIn)
     const std::vector<float> a = Constant(frames, 2.0f);
     const std::vector<float> none = Constant(frames, 0.0f);
     // Playing and open: full level.
-    EXPECT_NEAR(Render(*mix, {a, none, none}, 4800, true)[0].back(), -2.0f, 1e-6f);
+    EXPECT_NEAR(RenderSignals(*mix, {a, none, none}, 4800, true)[0].back(), -2.0f, 1e-6f);
 
     // The transport stops: a linear fade over one second, then silence (the gate stays low).
-    const std::vector<float> out = Render(*mix, {a, none, none}, frames, false)[0];
+    const std::vector<float> out = RenderSignals(*mix, {a, none, none}, frames, false)[0];
     EXPECT_NEAR(out[0], -2.0f * (1.0f - 1.0f / kRate), 1e-5f);
     EXPECT_NEAR(out[24000 - 1], -1.0f, 3e-3f);
     for (size_t i = 1; i < 48000; ++i) {
@@ -316,8 +268,8 @@ TEST(MixMuteTest, TransportStopFadesOutOverOneSecondAndTheNextGateFadesIn)
     EXPECT_EQ(Peak(out, 48010, frames), 0.0f);
 
     // Starting the transport again does not open it; the next gate does, within 4 ms.
-    EXPECT_EQ(Peak(Render(*mix, {a, none, none}, 4800, true)[0]), 0.0f);
-    const std::vector<float> reopened = Render(*mix, {a, none, Gate(4800, 100, 10)}, 4800, true)[0];
+    EXPECT_EQ(Peak(RenderSignals(*mix, {a, none, none}, 4800, true)[0]), 0.0f);
+    const std::vector<float> reopened = RenderSignals(*mix, {a, none, Gate(4800, 100, 10)}, 4800, true)[0];
     EXPECT_EQ(Peak(reopened, 0, 100), 0.0f);
     EXPECT_NEAR(reopened[100 + 192 + 1], -2.0f, 1e-6f);
 }
@@ -327,12 +279,12 @@ TEST(MixMuteTest, GateDuringTheFadeOutResumesFromTheCurrentLevel)
     constexpr float kRate = 48000.0f;
     auto mix = MakeMix(kRate);
     Open(*mix, kRate);
-    Render(*mix, {Constant(512, 0.0f)}, 512, true);
+    RenderSignals(*mix, {Constant(512, 0.0f)}, 512, true);
 
     const size_t frames = 48000;
     const std::vector<float> a = Constant(frames, 1.0f);
     // Half a second into the fade-out, a gate arrives: no jump, a 4 ms ramp back to full.
-    const std::vector<float> out = Render(*mix, {a, Constant(frames, 0.0f), Gate(frames, 24000, 100)}, frames, false)[0];
+    const std::vector<float> out = RenderSignals(*mix, {a, Constant(frames, 0.0f), Gate(frames, 24000, 100)}, frames, false)[0];
     float largestStep = 0.0f;
     for (size_t i = 1; i < frames; ++i) {
         largestStep = std::max(largestStep, std::fabs(out[i] - out[i - 1]));
@@ -348,7 +300,7 @@ TEST(MixMuteTest, NeverPlayingTransportDoesNotMute)
     auto mix = MakeMix(48000.0f);
     const size_t frames = 3 * 48000;
     const std::vector<float> out =
-        Render(*mix, {Constant(frames, 1.0f), Constant(frames, 0.0f), Gate(frames, 0, 10)}, frames, false)[0];
+        RenderSignals(*mix, {Constant(frames, 1.0f), Constant(frames, 0.0f), Gate(frames, 0, 10)}, frames, false)[0];
     EXPECT_NEAR(out.back(), -1.0f, 1e-6f);
 }
 
@@ -384,7 +336,7 @@ TEST_P(MixLevelTest, SettledGainOfEachChannel)
         const std::vector<float> other = Sine(frames, 1250.0, 48000.0, 4.0f);
         const Signals in = channel == 0 ? Signals{tested, other, Constant(frames, 0.0f)}
                                         : Signals{other, tested, Constant(frames, 0.0f)};
-        const std::vector<float> out = Render(*mix, in, frames)[0];
+        const std::vector<float> out = RenderSignals(*mix, in, frames)[0];
         for (size_t i = 0; i < frames; ++i) {
             ASSERT_NEAR(out[i], c.gain * tested[i], 1e-5f) << "frame " << i;
         }
@@ -400,7 +352,7 @@ TEST(MixMuteTest, BothChannelsMixInverted)
     const size_t frames = 4800;
     const std::vector<float> a = Sine(frames, 200.0, 48000.0, 3.0f);
     const std::vector<float> b = Sine(frames, 3000.0, 48000.0, 3.0f);
-    const std::vector<float> out = Render(*mix, {a, b, Constant(frames, 0.0f)}, frames)[0];
+    const std::vector<float> out = RenderSignals(*mix, {a, b, Constant(frames, 0.0f)}, frames)[0];
     for (size_t i = 0; i < frames; ++i) {
         ASSERT_NEAR(out[i], -a[i] - 0.4647887f * b[i], 1e-5f) << i;
     }
@@ -417,7 +369,7 @@ TEST(MixMuteTest, KnobAndModulationMovesAreSmoothed)
 
     // The knob jumps 0 -> 1: a 10 ms glide, reaching the target exactly in about 70 ms.
     mix->SetParameter(MixMute::kChanA, 1.0f);
-    std::vector<float> out = Render(*mix, {dc, none, none}, frames)[0];
+    std::vector<float> out = RenderSignals(*mix, {dc, none, none}, frames)[0];
     EXPECT_GT(out[0], -0.01f);
     const float x = 1.0f - std::exp(-1.0f); // the knob after one time constant
     EXPECT_NEAR(out[479], x / (-0.3030303f * x * (1.0f - x) - 1.0f), 0.005f);
@@ -431,7 +383,7 @@ TEST(MixMuteTest, KnobAndModulationMovesAreSmoothed)
 
     // Modulation glides about 13 times faster: exact within 6 ms.
     mix->SetParameter(MixMute::kChanAModulation, 0.0f); // -1: x = 0
-    out = Render(*mix, {dc, none, none}, frames)[0];
+    out = RenderSignals(*mix, {dc, none, none}, frames)[0];
     EXPECT_LT(out[0], -0.9f);
     EXPECT_GT(out[20], -0.6f);
     EXPECT_EQ(out[288], 0.0f);
@@ -468,8 +420,8 @@ TEST(SweepTest, RandomParametersAndFullScaleInputsStayFinite)
                 }
             }
             const bool playing = unit(rng) < 0.7f;
-            const Signals p = Render(*preAmp, in, 256, playing);
-            const Signals m = Render(*mix, in, 256, playing);
+            const Signals p = RenderSignals(*preAmp, in, 256, playing);
+            const Signals m = RenderSignals(*mix, in, 256, playing);
             ASSERT_TRUE(AllFinite(p[0]) && AllFinite(p[1]) && AllFinite(m[0]));
             ASSERT_LE(Peak(p[1]), 13.0f);
             ASSERT_LT(Peak(p[0]), 20.0f);

@@ -5,6 +5,7 @@
 #include "engine/instrument/modules/Clock.h"
 #include "engine/instrument/modules/RandomGenerator.h"
 #include "engine/parameters/EngineParameters.h"
+#include "engine/instrument/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +21,10 @@
 namespace Volmane::HalvernEngine {
 namespace {
 
+using testing::ApplyConversions;
+using testing::StepPosition;
+
 constexpr float kRate = 48000.0f;
-
-void ApplyConversions(dsplibv1::UnitModule& ioModule, ModuleId inOwner)
-{
-    for (const EngineParameter& parameter : kEngineParameters) {
-        if (parameter.owner != inOwner) {
-            continue;
-        }
-        const ParameterConversion& c = parameter.conversion;
-        if (c.kind == ConversionKind::Stepped) {
-            ioModule.SetParameterStepCount(parameter.index, c.positions);
-        } else if (c.kind != ConversionKind::None) {
-            ioModule.SetParameterRange(parameter.index, UnitRecordKind(c.kind), c.start, c.end, c.shape);
-        }
-    }
-}
-
-float Step(uint32_t inPosition, uint32_t inPositions)
-{
-    return (static_cast<float>(inPosition) + 0.5f) / static_cast<float>(inPositions);
-}
 
 // ---- Clock ------------------------------------------------------------------------------------
 
@@ -120,7 +104,7 @@ TEST(Clock, HostSyncedPulseSpacing)
         SCOPED_TRACE(::testing::Message() << c.rate << " at " << c.tempo);
         ClockRig rig;
         rig.clock.SetParameter(Clock::kMidiSync, 0.0f);
-        rig.clock.SetParameter(Clock::kRateSynced, Step(c.rate, 11));
+        rig.clock.SetParameter(Clock::kRateSynced, StepPosition(c.rate, 11));
         const std::vector<int64_t> pulses = rig.Pulses(4 * c.spacing + 100, 512, c.tempo);
         ASSERT_EQ(pulses.size(), 4u);
         // The first where the beat position crosses the grid, one sample each.
@@ -135,7 +119,7 @@ TEST(Clock, HostSyncedFollowsThePlayingSongPosition)
 {
     ClockRig rig;
     rig.clock.SetParameter(Clock::kMidiSync, 0.0f);
-    rig.clock.SetParameter(Clock::kRateSynced, Step(4, 11));
+    rig.clock.SetParameter(Clock::kRateSynced, StepPosition(4, 11));
     // A block that starts just before beat 2: the pulse falls where the position crosses it.
     const double beatsPerSample = 120.0 / 60.0 / kRate;
     const auto before = static_cast<float>(2.0 - 100.5 * beatsPerSample);
@@ -210,7 +194,7 @@ TEST(Clock, UnusableTemposAndPositionsStayQuiet)
     for (float tempo : {0.0f, -120.0f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
         ClockRig rig;
         rig.clock.SetParameter(Clock::kMidiSync, 0.0f);
-        rig.clock.SetParameter(Clock::kRateSynced, Step(10, 11));
+        rig.clock.SetParameter(Clock::kRateSynced, StepPosition(10, 11));
         const std::vector<int64_t> pulses = rig.Pulses(4096, 512, tempo);
         EXPECT_TRUE(pulses.empty()) << tempo;
         EXPECT_TRUE(std::isfinite(rig.clock.GetBeatPosition())) << tempo;
@@ -259,7 +243,7 @@ public:
         for (uint32_t c = 0; c < 4; ++c) {
             outputPointers[c] = outputs[c].data();
         }
-        generator.SetParameter(RandomGenerator::kSource, Step(0, 3)); // input 2
+        generator.SetParameter(RandomGenerator::kSource, StepPosition(0, 3)); // input 2
     }
 
     void Run(int32_t inFrames)
@@ -370,7 +354,7 @@ TEST(RandomGenerator, HeldTriggerStepsOnceAndSourceSelects)
 
     for (uint32_t position = 0; position < 3; ++position) {
         RandomRig r;
-        r.generator.SetParameter(RandomGenerator::kSource, Step(position, 3));
+        r.generator.SetParameter(RandomGenerator::kSource, StepPosition(position, 3));
         const uint32_t selected = 2 - position;
         for (uint32_t input = 0; input < 3; ++input) {
             if (input != selected) {

@@ -2,6 +2,7 @@
 // values it starts from, and inputs that would make the switching loop of its core spin.
 
 #include "engine/instrument/modules/ComplexOscPartOne.h"
+#include "engine/instrument/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 
 namespace Volmane::HalvernEngine {
 namespace {
+
+using testing::MeasureFrequency;
 
 using Osc = ComplexOscPartOne;
 
@@ -67,33 +70,6 @@ Render RunConstant(Osc& ioOsc, int inFrames, float inKey, float inPitch = 0.0f, 
         k1 = inPitch;
         k2 = inLinear;
     });
-}
-
-// Frequency from upward crossings of the signal's mean, interpolated between samples; the first
-// half of the signal is skipped (settling).
-double MeasureFrequency(const std::vector<float>& inSignal, double inRate)
-{
-    const size_t start = inSignal.size() / 2;
-    double mean = 0.0;
-    for (size_t i = start; i < inSignal.size(); ++i) {
-        mean += inSignal[i];
-    }
-    mean /= static_cast<double>(inSignal.size() - start);
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (size_t i = start + 1; i < inSignal.size(); ++i) {
-        const double a = inSignal[i - 1] - mean;
-        const double b = inSignal[i] - mean;
-        if (a < 0.0 && b >= 0.0) {
-            const double at = static_cast<double>(i - 1) + a / (a - b);
-            if (first < 0.0) {
-                first = at;
-            }
-            last = at;
-            ++crossings;
-        }
-    }
-    return crossings >= 2 ? (crossings - 1) * inRate / (last - first) : 0.0;
 }
 
 bool AllFinite(const Render& inRender)

@@ -6,6 +6,7 @@
 #include "engine/instrument/modules/EnvelopeGenerator.h"
 
 #include "engine/parameters/EngineParameters.h"
+#include "engine/instrument/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@
 namespace Volmane::HalvernEngine {
 namespace {
 
+using testing::ApplyConversions;
+using testing::StepPosition;
+
 using EG = EnvelopeGenerator;
 
 constexpr float kRate = 48000.0f;
@@ -26,27 +30,6 @@ constexpr float kRest = -0.3761f; // output at rest
 constexpr float kTop = 11.0f;     // output while the node sits at its upper rail
 constexpr float kAtTop = 10.9f;
 constexpr float kNearRest = 0.77f; // 10 % of the way from rest to the top
-
-// The instrument's set-up conversions of the module's records.
-void ApplyConversions(dsplibv1::UnitModule& ioModule)
-{
-    for (const EngineParameter& p : kEngineParameters) {
-        if (p.owner != ModuleId::Envelope) {
-            continue;
-        }
-        const ParameterConversion& c = p.conversion;
-        if (c.kind == ConversionKind::Stepped) {
-            ioModule.SetParameterStepCount(p.index, c.positions);
-        } else if (c.kind != ConversionKind::None) {
-            ioModule.SetParameterRange(p.index, UnitRecordKind(c.kind), c.start, c.end, c.shape);
-        }
-    }
-}
-
-float Position(uint32_t inPosition, uint32_t inPositions)
-{
-    return (static_cast<float>(inPosition) + 0.5f) / static_cast<float>(inPositions);
-}
 
 struct Settings {
     int mode = 1;
@@ -70,7 +53,7 @@ class Rig {
 public:
     explicit Rig(const Settings& inSettings)
     {
-        ApplyConversions(module);
+        ApplyConversions(module, ModuleId::Envelope);
         module.SetSampleRate(inSettings.rate);
         for (uint32_t k : {EG::kAttackModulation, EG::kSustainModulation, EG::kDecayModulation}) {
             module.SetParameter(k, 0.5f); // centre: no modulation
@@ -78,8 +61,8 @@ public:
         module.SetParameter(EG::kAttack, inSettings.attack);
         module.SetParameter(EG::kSustain, inSettings.sustain);
         module.SetParameter(EG::kDecay, inSettings.decay);
-        module.SetParameter(EG::kMode, Position(static_cast<uint32_t>(inSettings.mode), 3));
-        module.SetParameter(EG::kTrigger, Position(static_cast<uint32_t>(inSettings.trigger), 3));
+        module.SetParameter(EG::kMode, StepPosition(static_cast<uint32_t>(inSettings.mode), 3));
+        module.SetParameter(EG::kTrigger, StepPosition(static_cast<uint32_t>(inSettings.trigger), 3));
     }
 
     void Render(int64_t inFrames, const InputFn& inInput = Silence, int32_t inBlock = kBlock)
@@ -272,7 +255,7 @@ TEST(Envelope, SelfCycling)
     Rig rig(settings);
     rig.Render(4800);
     EXPECT_LT(rig.Max(), 0.0f);
-    rig.module.SetParameter(EG::kMode, Position(0, 3));
+    rig.module.SetParameter(EG::kMode, StepPosition(0, 3));
     rig.Render(48000 * 2);
     std::vector<int64_t> starts;
     for (size_t i = 4801; i < rig.out.size(); ++i) {

@@ -4,6 +4,7 @@
 
 #include "engine/instrument/modules/Sequencer.h"
 #include "engine/parameters/EngineParameters.h"
+#include "engine/instrument/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,29 +18,12 @@
 namespace Volmane::HalvernEngine {
 namespace {
 
+using testing::ApplyConversions;
+using testing::StepPosition;
+
 constexpr float kRate = 48000.0f;
 constexpr int32_t kMaxFrames = 8192;
 using S = Sequencer;
-
-void ApplyConversions(dsplibv1::UnitModule& ioModule, ModuleId inOwner)
-{
-    for (const EngineParameter& parameter : kEngineParameters) {
-        if (parameter.owner != inOwner) {
-            continue;
-        }
-        const ParameterConversion& c = parameter.conversion;
-        if (c.kind == ConversionKind::Stepped) {
-            ioModule.SetParameterStepCount(parameter.index, c.positions);
-        } else if (c.kind != ConversionKind::None) {
-            ioModule.SetParameterRange(parameter.index, UnitRecordKind(c.kind), c.start, c.end, c.shape);
-        }
-    }
-}
-
-float Step(uint32_t inPosition, uint32_t inPositions)
-{
-    return (static_cast<float>(inPosition) + 0.5f) / static_cast<float>(inPositions);
-}
 
 class Rig {
 public:
@@ -66,10 +50,10 @@ public:
             outputPointers[c] = outputs[c].data();
         }
         SetStages(5);
-        module.SetParameter(S::kTrigger, Step(0, 3)); // input 2
+        module.SetParameter(S::kTrigger, StepPosition(0, 3)); // input 2
     }
 
-    void SetStages(uint32_t inRing) { module.SetParameter(S::kStages, Step(5 - inRing, 3)); }
+    void SetStages(uint32_t inRing) { module.SetParameter(S::kStages, StepPosition(5 - inRing, 3)); }
 
     void Run(int32_t inFrames, bool inPlaying = false, float inSongPosition = 0.0f)
     {
@@ -146,10 +130,10 @@ TEST(FiveStageSequencer, StagesModulationChangesTheRing)
         float modulation; // normalised "StagesModulation" (-1..1)
         uint32_t ring;
     } cases[] = {
-        {Step(0, 3), 0.5f, 5}, {Step(1, 3), 0.5f, 4}, {Step(2, 3), 0.5f, 3},
-        {Step(0, 3), 0.75f, 4}, // 0 + 2 x 0.5 = 1
-        {Step(0, 3), 1.0f, 3},  // 0 + 2 x 1 = 2
-        {Step(2, 3), 0.0f, 5},  // 2 - 2 = 0
+        {StepPosition(0, 3), 0.5f, 5}, {StepPosition(1, 3), 0.5f, 4}, {StepPosition(2, 3), 0.5f, 3},
+        {StepPosition(0, 3), 0.75f, 4}, // 0 + 2 x 0.5 = 1
+        {StepPosition(0, 3), 1.0f, 3},  // 0 + 2 x 1 = 2
+        {StepPosition(2, 3), 0.0f, 5},  // 2 - 2 = 0
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -216,7 +200,7 @@ TEST(FiveStageSequencer, TheTriggerSwitchSelectsTheInput)
 {
     for (uint32_t position = 0; position < 3; ++position) {
         Rig rig;
-        rig.module.SetParameter(S::kTrigger, Step(position, 3));
+        rig.module.SetParameter(S::kTrigger, StepPosition(position, 3));
         const uint32_t selected = 2 - position;
         for (uint32_t input = 0; input < 3; ++input) {
             if (input != selected) {

@@ -8,6 +8,7 @@
 #include "engine/instrument/HalvernIndices.h"
 #include "engine/instrument/tests/InstrumentTestSupport.h"
 #include "engine/parameters/EngineParameters.h"
+#include "engine/instrument/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@
 namespace Volmane::HalvernEngine {
 namespace {
 
+using testing::ApplyConversions;
+
 using GG = GravityGenerator;
 
 constexpr float kRate = 48000.0f;
@@ -31,21 +34,6 @@ constexpr int32_t kBlock = 64;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kBorderLow = 0.015f;
-
-void ApplyConversions(dsplibv1::UnitModule& ioModule, ModuleId inId)
-{
-    for (const EngineParameter& p : kEngineParameters) {
-        if (p.owner != inId) {
-            continue;
-        }
-        const ParameterConversion& c = p.conversion;
-        if (c.kind == ConversionKind::Stepped) {
-            ioModule.SetParameterStepCount(p.index, c.positions);
-        } else if (c.kind != ConversionKind::None) {
-            ioModule.SetParameterRange(p.index, UnitRecordKind(c.kind), c.start, c.end, c.shape);
-        }
-    }
-}
 
 // What the generator publishes after a block.
 struct Outputs {

@@ -5,6 +5,7 @@
 #include "engine/instrument/MtsClient.h"
 #include "engine/instrument/modules/Keyboard.h"
 #include "engine/parameters/EngineParameters.h"
+#include "engine/instrument/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,32 +25,14 @@
 namespace Volmane::HalvernEngine {
 namespace {
 
+using testing::ApplyConversions;
+using testing::StepPosition;
+
 constexpr float kRate = 48000.0f;
 constexpr int32_t kMaxFrames = 4096;
 constexpr uint32_t kPolyphonyPositions = 4;
 
 using K = Keyboard;
-
-// The conversions the instrument gives the keyboard's records at set-up.
-void ApplyConversions(dsplibv1::UnitModule& ioModule, ModuleId inOwner)
-{
-    for (const EngineParameter& parameter : kEngineParameters) {
-        if (parameter.owner != inOwner) {
-            continue;
-        }
-        const ParameterConversion& c = parameter.conversion;
-        if (c.kind == ConversionKind::Stepped) {
-            ioModule.SetParameterStepCount(parameter.index, c.positions);
-        } else if (c.kind != ConversionKind::None) {
-            ioModule.SetParameterRange(parameter.index, UnitRecordKind(c.kind), c.start, c.end, c.shape);
-        }
-    }
-}
-
-float Step(uint32_t inPosition, uint32_t inPositions)
-{
-    return (static_cast<float>(inPosition) + 0.5f) / static_cast<float>(inPositions);
-}
 
 struct Note {
     bool on;
@@ -79,7 +62,7 @@ public:
 
     void SetPolyphony(uint32_t inVoices)
     {
-        keyboard.SetParameter(K::kPolyphony, Step(inVoices - 1, kPolyphonyPositions));
+        keyboard.SetParameter(K::kPolyphony, StepPosition(inVoices - 1, kPolyphonyPositions));
     }
 
     // One block with the given notes at its start.
@@ -364,14 +347,14 @@ TEST(Keyboard, ShortNoteGetsItsPeakAndThenSilence)
 TEST(Keyboard, GateOffForcesEveryGate)
 {
     KeyboardRig rig;
-    rig.keyboard.SetParameter(K::kGateOff, Step(2, 3));
+    rig.keyboard.SetParameter(K::kGateOff, StepPosition(2, 3));
     rig.Run();
     for (uint32_t v = 0; v < 4; ++v) {
         for (int32_t i = 0; i < rig.frames; ++i) {
             ASSERT_EQ(rig.outputs[K::GateOutput(v)][static_cast<size_t>(i)], 11.2f);
         }
     }
-    rig.keyboard.SetParameter(K::kGateOff, Step(1, 3));
+    rig.keyboard.SetParameter(K::kGateOff, StepPosition(1, 3));
     rig.Run({{true, 60}});
     rig.Settle();
     EXPECT_EQ(rig.Last(K::GateOutput(0)), 0.0f);
@@ -486,8 +469,8 @@ std::vector<ArpStep> RunArpeggio(KeyboardRig& ioRig, int32_t inBlock, int64_t in
 void SetUpArpeggio(KeyboardRig& ioRig, uint32_t inPattern, uint32_t inSync)
 {
     ioRig.SetPolyphony(1);
-    ioRig.keyboard.SetParameter(K::kArpPattern, Step(inPattern, 3));
-    ioRig.keyboard.SetParameter(K::kArpSync, Step(inSync, 3));
+    ioRig.keyboard.SetParameter(K::kArpPattern, StepPosition(inPattern, 3));
+    ioRig.keyboard.SetParameter(K::kArpSync, StepPosition(inSync, 3));
     ioRig.keyboard.SetParameter(K::kArpRateSyncedModulation, 0.5f); // 0
     ioRig.keyboard.SetParameter(K::kArpRateModulation, 0.5f);        // 0
 }
@@ -496,7 +479,7 @@ TEST(Keyboard, UpwardArpeggioStartsAtTheTreeRootAndWraps)
 {
     KeyboardRig rig;
     SetUpArpeggio(rig, 2, 0);
-    rig.keyboard.SetParameter(K::kArpRateSynced, Step(4, 11)); // one step per beat
+    rig.keyboard.SetParameter(K::kArpRateSynced, StepPosition(4, 11)); // one step per beat
     rig.Run({{true, 60}, {true, 64}, {true, 67}}, 32);
     // Give the portamento (1 ms) time to reach the key before it is read.
     const auto steps = RunArpeggio(rig, 480, 48000 * 4);
@@ -511,7 +494,7 @@ TEST(Keyboard, UpwardArpeggioGoesOnAboveAKeyThatWasLetGo)
 {
     KeyboardRig rig;
     SetUpArpeggio(rig, 2, 0);
-    rig.keyboard.SetParameter(K::kArpRateSynced, Step(10, 11)); // 8 steps per beat
+    rig.keyboard.SetParameter(K::kArpRateSynced, StepPosition(10, 11)); // 8 steps per beat
     rig.Run({{true, 60}, {true, 64}, {true, 67}, {true, 72}}, 32);
     auto steps = RunArpeggio(rig, 480, 3000 * 3);
     ASSERT_FALSE(steps.empty());
@@ -532,7 +515,7 @@ TEST(Keyboard, UpwardArpeggioWalksTheHeldKeysInOrderAfterManyChanges)
     std::vector<bool> held(128, false);
     KeyboardRig rig;
     SetUpArpeggio(rig, 2, 0);
-    rig.keyboard.SetParameter(K::kArpRateSynced, Step(10, 11));
+    rig.keyboard.SetParameter(K::kArpRateSynced, StepPosition(10, 11));
     for (int round = 0; round < 40; ++round) {
         std::vector<Note> notes;
         for (int i = 0; i < 6; ++i) {
@@ -575,7 +558,7 @@ TEST(Keyboard, SyncedArpeggioRatesAt120Bpm)
         SCOPED_TRACE("ArpRateSynced " + std::to_string(c.position));
         KeyboardRig rig;
         SetUpArpeggio(rig, 2, 0);
-        rig.keyboard.SetParameter(K::kArpRateSynced, Step(c.position, 11));
+        rig.keyboard.SetParameter(K::kArpRateSynced, StepPosition(c.position, 11));
         rig.Run({{true, 60}, {true, 64}}, 100);
         const auto steps = RunArpeggio(rig, 100, static_cast<int64_t>(c.samplesPerStep * 3.5));
         ASSERT_GE(steps.size(), 3u);
@@ -589,7 +572,7 @@ TEST(Keyboard, SyncedArpeggioFollowsTheHostBeatWhilePlaying)
 {
     KeyboardRig rig;
     SetUpArpeggio(rig, 2, 0);
-    rig.keyboard.SetParameter(K::kArpRateSynced, Step(4, 11));
+    rig.keyboard.SetParameter(K::kArpRateSynced, StepPosition(4, 11));
     rig.Run({{true, 60}, {true, 64}}, 100, 120.0f, true, 0.5f);
     int stepsSeen = 0;
     for (float beat : {0.6f, 0.9f, 1.05f, 1.5f, 1.99f, 2.01f, 2.2f}) {
@@ -644,7 +627,7 @@ TEST(Keyboard, RandomArpeggioPicksOnlyHeldKeys)
     {
         KeyboardRig rig;
         SetUpArpeggio(rig, 1, 0);
-        rig.keyboard.SetParameter(K::kArpRateSynced, Step(10, 11));
+        rig.keyboard.SetParameter(K::kArpRateSynced, StepPosition(10, 11));
         rig.Run({{true, 67}}, 32);
         const auto steps = RunArpeggio(rig, 480, 48000);
         ASSERT_GE(steps.size(), 10u);
@@ -654,7 +637,7 @@ TEST(Keyboard, RandomArpeggioPicksOnlyHeldKeys)
     }
     KeyboardRig rig;
     SetUpArpeggio(rig, 1, 0);
-    rig.keyboard.SetParameter(K::kArpRateSynced, Step(10, 11));
+    rig.keyboard.SetParameter(K::kArpRateSynced, StepPosition(10, 11));
     rig.Run({{true, 60}, {true, 64}, {true, 67}}, 32);
     const auto steps = RunArpeggio(rig, 480, 48000 * 2);
     ASSERT_GE(steps.size(), 20u);
@@ -672,7 +655,7 @@ TEST(Keyboard, ArpeggioStopsWhenEveryKeyIsLetGo)
 {
     KeyboardRig rig;
     SetUpArpeggio(rig, 2, 0);
-    rig.keyboard.SetParameter(K::kArpRateSynced, Step(10, 11));
+    rig.keyboard.SetParameter(K::kArpRateSynced, StepPosition(10, 11));
     rig.Run({{true, 60}, {true, 64}}, 32);
     RunArpeggio(rig, 480, 6000);
     EXPECT_GT(rig.Last(K::GateOutput(0)), 2.0f);
@@ -787,7 +770,7 @@ TEST_F(KeyboardWithTuningMaster, FilteredNoteNeverEntersTheArpeggio)
     mSetFiltered(61, true);
     KeyboardRig rig(&client);
     SetUpArpeggio(rig, 2, 0);
-    rig.keyboard.SetParameter(K::kArpRateSynced, Step(10, 11));
+    rig.keyboard.SetParameter(K::kArpRateSynced, StepPosition(10, 11));
     rig.Run({{true, 61}, {true, 64}}, 32);
     const auto steps = RunArpeggio(rig, 480, 12000);
     ASSERT_FALSE(steps.empty());

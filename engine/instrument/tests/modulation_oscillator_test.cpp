@@ -2,6 +2,7 @@
 
 #include "engine/dsp/EmphasisFilter.h"
 #include "engine/parameters/EngineParameters.h"
+#include "engine/instrument/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,30 +14,13 @@
 namespace Volmane::HalvernEngine {
 namespace {
 
+using testing::ApplyConversions;
+using testing::IsSubnormal;
+using testing::StepPosition;
+
 using MO = ModulationOscillator;
 
 constexpr int32_t kBlock = 64;
-
-// The instrument's set-up conversions of the module's records.
-void ApplyConversions(dsplibv1::UnitModule& ioModule)
-{
-    for (const EngineParameter& p : kEngineParameters) {
-        if (p.owner != ModuleId::ModulationOscillator) {
-            continue;
-        }
-        const ParameterConversion& c = p.conversion;
-        if (c.kind == ConversionKind::Stepped) {
-            ioModule.SetParameterStepCount(p.index, c.positions);
-        } else if (c.kind != ConversionKind::None) {
-            ioModule.SetParameterRange(p.index, UnitRecordKind(c.kind), c.start, c.end, c.shape);
-        }
-    }
-}
-
-float Position(uint32_t inPosition, uint32_t inPositions)
-{
-    return (static_cast<float>(inPosition) + 0.5f) / static_cast<float>(inPositions);
-}
 
 struct Settings {
     bool highRange = true;
@@ -52,18 +36,18 @@ class Oscillator {
 public:
     Oscillator(float inRate, const Settings& inSettings) : mRate(inRate)
     {
-        ApplyConversions(mModule);
+        ApplyConversions(mModule, ModuleId::ModulationOscillator);
         mModule.SetSampleRate(inRate);
         for (uint32_t k : {MO::kFrequencyAmountModulation, MO::kFrequencyOffsetModulation, MO::kWaveformModulation,
                            MO::kFineModulation}) {
             mModule.SetParameter(k, 0.5f);
         }
-        mModule.SetParameter(MO::kRange, Position(inSettings.highRange ? 1 : 0, 2));
-        mModule.SetParameter(MO::kKeyboard, Position(inSettings.keyboard ? 1 : 0, 2));
+        mModule.SetParameter(MO::kRange, StepPosition(inSettings.highRange ? 1 : 0, 2));
+        mModule.SetParameter(MO::kKeyboard, StepPosition(inSettings.keyboard ? 1 : 0, 2));
         mModule.SetParameter(MO::kFrequencyOffset, inSettings.offset);
         mModule.SetParameter(MO::kFrequencyAmount, inSettings.amount);
         mModule.SetParameter(MO::kFine, inSettings.fine);
-        mModule.SetParameter(MO::kWaveform, Position(inSettings.waveform, 3));
+        mModule.SetParameter(MO::kWaveform, StepPosition(inSettings.waveform, 3));
     }
 
     // Renders inFrames with constant inputs, appending to out0/out1.
@@ -306,8 +290,8 @@ TEST(ModulationOscillatorTest, QuantisedOffset)
 
         s.offset = 0.0f;
         Oscillator osc(rate, s);
-        osc.mModule.SetParameter(MO::kFrequencyOffsetIsQuantized, Position(1, 2));
-        osc.mModule.SetParameter(MO::kFrequencyOffsetQuantized, Position(position, 73));
+        osc.mModule.SetParameter(MO::kFrequencyOffsetIsQuantized, StepPosition(1, 2));
+        osc.mModule.SetParameter(MO::kFrequencyOffsetQuantized, StepPosition(position, 73));
         osc.Render(static_cast<size_t>(rate * 0.5), 0.0f);
         EXPECT_NEAR(Frequency(osc.out1, static_cast<size_t>(rate * 0.15), osc.out1.size(), rate) / continuous, 1.0,
                     0.005)
@@ -324,8 +308,8 @@ TEST(ModulationOscillatorTest, QuantisedOffset)
     glide.Render(static_cast<size_t>(rate * 0.5), 0.0f);
     // Entry 28 is 0.36375; the continuous pot goes to the same value.
     const uint32_t entry = 28;
-    jump.mModule.SetParameter(MO::kFrequencyOffsetQuantized, Position(entry, 73));
-    jump.mModule.SetParameter(MO::kFrequencyOffsetIsQuantized, Position(1, 2));
+    jump.mModule.SetParameter(MO::kFrequencyOffsetQuantized, StepPosition(entry, 73));
+    jump.mModule.SetParameter(MO::kFrequencyOffsetIsQuantized, StepPosition(1, 2));
     glide.mModule.SetParameter(MO::kFrequencyOffset, ModulationOscillatorQuantisedOffsets[entry]);
     const size_t start = jump.out1.size();
     jump.Render(static_cast<size_t>(rate * 0.5), 0.0f);
@@ -343,8 +327,8 @@ TEST(ModulationOscillatorTest, QuantisedOffset)
     low.offset = 1.0f;
     const double lowFree = SteadyFrequency(rate, low, 0.0f, 1.0);
     Oscillator lowQuantised(rate, low);
-    lowQuantised.mModule.SetParameter(MO::kFrequencyOffsetIsQuantized, Position(1, 2));
-    lowQuantised.mModule.SetParameter(MO::kFrequencyOffsetQuantized, Position(0, 73));
+    lowQuantised.mModule.SetParameter(MO::kFrequencyOffsetIsQuantized, StepPosition(1, 2));
+    lowQuantised.mModule.SetParameter(MO::kFrequencyOffsetQuantized, StepPosition(0, 73));
     lowQuantised.Render(static_cast<size_t>(rate), 0.0f);
     EXPECT_NEAR(Frequency(lowQuantised.out1, static_cast<size_t>(rate * 0.3), lowQuantised.out1.size(), rate) / lowFree,
                 1.0, 1e-3);
@@ -378,11 +362,6 @@ TEST(ModulationOscillatorTest, OutputOneIsTheWaveformBeforeEmphasis)
         EXPECT_LT(worst, 2e-4) << w;
         EXPECT_GT(emphasised, 0.05) << w;
     }
-}
-
-bool IsSubnormal(float inX)
-{
-    return std::fpclassify(inX) == FP_SUBNORMAL;
 }
 
 // Random settings and inputs anywhere in +-15 V, changed every block, for seconds of audio.

@@ -1,6 +1,7 @@
 #include "engine/instrument/modules/ModulatorPartOne.h"
 #include "engine/instrument/modules/ModulatorPartTwo.h"
 #include "engine/parameters/EngineParameters.h"
+#include "engine/instrument/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,32 +15,11 @@
 namespace Volmane::HalvernEngine {
 namespace {
 
+using testing::ApplyConversions;
+using testing::IsSubnormal;
+using testing::StepPosition;
+
 constexpr int32_t kBlock = 64;
-
-void ApplyConversions(dsplibv1::UnitModule& ioModule, ModuleId inId)
-{
-    for (const EngineParameter& p : kEngineParameters) {
-        if (p.owner != inId) {
-            continue;
-        }
-        const ParameterConversion& c = p.conversion;
-        if (c.kind == ConversionKind::Stepped) {
-            ioModule.SetParameterStepCount(p.index, c.positions);
-        } else if (c.kind != ConversionKind::None) {
-            ioModule.SetParameterRange(p.index, UnitRecordKind(c.kind), c.start, c.end, c.shape);
-        }
-    }
-}
-
-float Position(uint32_t inPosition, uint32_t inPositions)
-{
-    return (static_cast<float>(inPosition) + 0.5f) / static_cast<float>(inPositions);
-}
-
-bool IsSubnormal(float inX)
-{
-    return std::fpclassify(inX) == FP_SUBNORMAL;
-}
 
 using InputFn = std::function<float(uint32_t channel, size_t frame)>;
 
@@ -91,7 +71,7 @@ void SetupOne(One& ioModule, float inRate, uint32_t inMode, float inAmount, floa
 {
     ApplyConversions(ioModule, ModuleId::ModulatorPartOne);
     ioModule.SetSampleRate(inRate);
-    ioModule.SetParameter(One::kMode, Position(inMode, 3));
+    ioModule.SetParameter(One::kMode, StepPosition(inMode, 3));
     ioModule.SetParameter(One::kModulationAmount, inAmount);
     ioModule.SetParameter(One::kModulationOffset, inOffset);
     ioModule.SetParameter(One::kModulationAmountModulation, 0.5f); // value 0
@@ -256,8 +236,8 @@ void SetupTwo(Two& ioModule, float inRate, uint32_t inMode, bool inFilter)
 {
     ApplyConversions(ioModule, ModuleId::ModulatorPartTwo);
     ioModule.SetSampleRate(inRate);
-    ioModule.SetParameter(Two::kMode, Position(inMode, 3));
-    ioModule.SetParameter(Two::kVcaGate1, Position(inFilter ? 1 : 0, 2));
+    ioModule.SetParameter(Two::kMode, StepPosition(inMode, 3));
+    ioModule.SetParameter(Two::kVcaGate1, StepPosition(inFilter ? 1 : 0, 2));
 }
 
 TEST(ModulatorPartTwoTest, OversamplingFactorByRate)
@@ -420,7 +400,7 @@ TEST(ModulatorPartTwoTest, RandomSweepStaysFiniteAndDecaysCleanly)
 
         // Silence afterwards: the filters ring down without passing through subnormals.
         for (uint32_t mode = 0; mode < 3; ++mode) {
-            m.SetParameter(Two::kMode, Position(mode, 3));
+            m.SetParameter(Two::kMode, StepPosition(mode, 3));
             const auto quiet = Render(m, static_cast<size_t>(rate * 2.0f), [](uint32_t, size_t) { return 0.0f; });
             for (const auto& channel : quiet) {
                 EXPECT_TRUE(std::none_of(channel.begin(), channel.end(), IsSubnormal)) << rate << " mode " << mode;

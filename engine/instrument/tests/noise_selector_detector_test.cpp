@@ -5,6 +5,7 @@
 #include "engine/instrument/modules/Gate2InputSelector.h"
 #include "engine/instrument/modules/Noise.h"
 #include "engine/parameters/EngineParameters.h"
+#include "engine/instrument/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,59 +19,13 @@
 namespace Volmane::HalvernEngine {
 namespace {
 
+using testing::AllFinite;
+using testing::ApplyConversions;
+using testing::NoSubnormal;
+using testing::RenderSignals;
+using testing::StepPosition;
+
 constexpr double kPi = 3.14159265358979323846;
-
-// The conversions the instrument gives the module's records at set-up.
-void ApplyConversions(dsplibv1::UnitModule& ioModule, ModuleId inOwner)
-{
-    for (const EngineParameter& p : kEngineParameters) {
-        if (p.owner != inOwner) {
-            continue;
-        }
-        const ParameterConversion& c = p.conversion;
-        if (c.kind == ConversionKind::Stepped) {
-            ioModule.SetParameterStepCount(p.index, c.positions);
-        } else if (c.kind != ConversionKind::None) {
-            ioModule.SetParameterRange(p.index, UnitRecordKind(c.kind), c.start, c.end, c.shape);
-        }
-    }
-}
-
-float Step(uint32_t inPosition, uint32_t inPositions)
-{
-    return (static_cast<float>(inPosition) + 0.5f) / static_cast<float>(inPositions);
-}
-
-// Runs a module over whole signals in blocks of up to 512 frames (the instrument's buffer
-// size), with the module's full channel counts.
-std::vector<std::vector<float>> Render(dsplibv1::UnitModule& ioModule, const std::vector<std::vector<float>>& inInputs,
-                                       size_t inFrames, size_t inBlock = 512)
-{
-    const uint32_t inputCount = ioModule.GetInputCount();
-    const uint32_t outputCount = ioModule.GetOutputCount();
-    std::vector<std::vector<float>> outputs(outputCount, std::vector<float>(inFrames, 0.0f));
-    std::vector<float> silence(inFrames, 0.0f);
-    for (size_t pos = 0; pos < inFrames; pos += inBlock) {
-        const size_t n = std::min(inBlock, inFrames - pos);
-        std::vector<float*> ins(inputCount), outs(outputCount);
-        for (uint32_t c = 0; c < inputCount; ++c) {
-            const std::vector<float>& source = c < inInputs.size() ? inInputs[c] : silence;
-            ins[c] = const_cast<float*>(source.data()) + pos;
-        }
-        for (uint32_t c = 0; c < outputCount; ++c) {
-            outs[c] = outputs[c].data() + pos;
-        }
-        dsplibv1::ModuleProcessData data;
-        data.mInputs = inputCount > 0 ? ins.data() : nullptr;
-        data.mInputCount = inputCount;
-        data.mOutputs = outs.data();
-        data.mOutputCount = outputCount;
-        data.mSampleCount = static_cast<int32_t>(n);
-        data.mPlaying = 1;
-        EXPECT_TRUE(ioModule.Process(data));
-    }
-    return outputs;
-}
 
 std::vector<float> Constant(size_t inFrames, float inValue) { return std::vector<float>(inFrames, inValue); }
 
@@ -117,22 +72,11 @@ float Peak(const std::vector<float>& inSignal, size_t inBegin, size_t inEnd)
     return peak;
 }
 
-bool AllFinite(const std::vector<float>& inSignal)
-{
-    return std::all_of(inSignal.begin(), inSignal.end(), [](float v) { return std::isfinite(v); });
-}
-
-bool NoSubnormal(const std::vector<float>& inSignal)
-{
-    return std::none_of(inSignal.begin(), inSignal.end(),
-                        [](float v) { return std::fpclassify(v) == FP_SUBNORMAL; });
-}
-
 // ---------------------------------------------------------------------------------------------
 // Noise
 // ---------------------------------------------------------------------------------------------
 
-std::vector<float> RenderNoise(Noise& ioNoise, size_t inFrames) { return Render(ioNoise, {}, inFrames)[0]; }
+std::vector<float> RenderNoise(Noise& ioNoise, size_t inFrames) { return RenderSignals(ioNoise, {}, inFrames)[0]; }
 
 TEST(NoiseTest, StartsFromItsSeedsAfterEveryReset)
 {
@@ -269,9 +213,9 @@ std::unique_ptr<Gate2InputSelector> MakeSelector(float inRate, const SelectorCas
     auto selector = std::make_unique<Gate2InputSelector>();
     ApplyConversions(*selector, ModuleId::Gate2InputSelector);
     selector->SetSampleRate(inRate);
-    selector->SetParameter(Gate2InputSelector::kSource, Step(inCase.source, 3));
-    selector->SetParameter(Gate2InputSelector::kBalExt, Step(inCase.balExt, 2));
-    selector->SetParameter(Gate2InputSelector::kVca, Step(inCase.vca, 2));
+    selector->SetParameter(Gate2InputSelector::kSource, StepPosition(inCase.source, 3));
+    selector->SetParameter(Gate2InputSelector::kBalExt, StepPosition(inCase.balExt, 2));
+    selector->SetParameter(Gate2InputSelector::kVca, StepPosition(inCase.vca, 2));
     return selector;
 }
 
@@ -295,7 +239,7 @@ TEST_P(SelectorPathTest, GainAndToneOfThePath)
         // Gain at 0 Hz.
         {
             auto selector = MakeSelector(rate, c);
-            const auto out = Render(*selector, SelectorInputs(frames, c.source, Constant(frames, 0.5f)), frames)[0];
+            const auto out = RenderSignals(*selector, SelectorInputs(frames, c.source, Constant(frames, 0.5f)), frames)[0];
             EXPECT_NEAR(out.back(), 0.5f * c.dcGain, 1e-5f);
         }
 
@@ -303,19 +247,19 @@ TEST_P(SelectorPathTest, GainAndToneOfThePath)
         if (c.cutoffHz == 0.0) {
             // A plain gain, exact sample for sample.
             const std::vector<float> signal = WhiteNoise(frames, 4.0f, 7);
-            const auto out = Render(*selector, SelectorInputs(frames, c.source, signal), frames)[0];
+            const auto out = RenderSignals(*selector, SelectorInputs(frames, c.source, signal), frames)[0];
             for (size_t i = 0; i < frames; ++i) {
                 ASSERT_EQ(out[i], c.dcGain * signal[i]) << "frame " << i;
             }
         } else {
             // Half power at the path's corner frequency, and 1 kHz passes almost untouched.
             const auto atCorner =
-                Render(*selector, SelectorInputs(frames, c.source, Sine(frames, c.cutoffHz, rate, 1.0f)), frames)[0];
+                RenderSignals(*selector, SelectorInputs(frames, c.source, Sine(frames, c.cutoffHz, rate, 1.0f)), frames)[0];
             EXPECT_NEAR(Amplitude(atCorner, frames / 2, frames, c.cutoffHz, rate), std::fabs(c.dcGain) / std::sqrt(2.0),
                         0.01 * std::fabs(c.dcGain));
             auto fresh = MakeSelector(rate, c);
             const auto at1k =
-                Render(*fresh, SelectorInputs(frames, c.source, Sine(frames, 1000.0, rate, 1.0f)), frames)[0];
+                RenderSignals(*fresh, SelectorInputs(frames, c.source, Sine(frames, 1000.0, rate, 1.0f)), frames)[0];
             EXPECT_NEAR(Amplitude(at1k, frames / 2, frames, 1000.0, rate), std::fabs(c.dcGain),
                         0.02 * std::fabs(c.dcGain));
         }
@@ -337,12 +281,12 @@ TEST(SelectorTest, SettlesAtThePathGainAndClampsAtTheRail)
 {
     {
         auto selector = MakeSelector(48000.0f, {1, 0, 1, 0.0f, 0.0});
-        const auto out = Render(*selector, {Constant(4800, 0.0f), Constant(4800, 1.0f)}, 4800)[0];
+        const auto out = RenderSignals(*selector, {Constant(4800, 0.0f), Constant(4800, 1.0f)}, 4800)[0];
         EXPECT_NEAR(out.back(), -1.0541667f, 1e-6f);
     }
     {
         auto selector = MakeSelector(48000.0f, {0, 0, 1, 0.0f, 0.0});
-        const auto out = Render(*selector, {Constant(4800, 10.0f)}, 4800)[0];
+        const auto out = RenderSignals(*selector, {Constant(4800, 10.0f)}, 4800)[0];
         EXPECT_EQ(out.back(), -13.0f);
         EXPECT_GE(*std::min_element(out.begin(), out.end()), -13.0f);
     }
@@ -350,7 +294,7 @@ TEST(SelectorTest, SettlesAtThePathGainAndClampsAtTheRail)
     for (uint32_t row = 0; row < 12; ++row) {
         const SelectorCase c{row / 4, (row / 2) % 2, row % 2, 0.0f, 0.0};
         auto selector = MakeSelector(48000.0f, c);
-        const auto out = Render(*selector, SelectorInputs(48000, c.source, WhiteNoise(48000, 15.0f, row)), 48000)[0];
+        const auto out = RenderSignals(*selector, SelectorInputs(48000, c.source, WhiteNoise(48000, 15.0f, row)), 48000)[0];
         const auto [lo, hi] = std::minmax_element(out.begin(), out.end());
         EXPECT_GE(*lo, -13.0f);
         EXPECT_LE(*hi, 13.0f);
@@ -361,10 +305,10 @@ TEST(SelectorTest, ChangesPathOnlyThroughTheParameterHookAndKeepsItsState)
 {
     auto selector = MakeSelector(48000.0f, {1, 0, 1, 0.0f, 0.0});
     std::vector<std::vector<float>> inputs = {Constant(4800, 0.0f), Constant(4800, 1.0f)};
-    EXPECT_NEAR(Render(*selector, inputs, 4800)[0].back(), -1.0541667f, 1e-6f);
+    EXPECT_NEAR(RenderSignals(*selector, inputs, 4800)[0].back(), -1.0541667f, 1e-6f);
 
     // A change without the hook leaves the path as it was.
-    selector->SetParameter(Gate2InputSelector::kVca, Step(0, 2));
+    selector->SetParameter(Gate2InputSelector::kVca, StepPosition(0, 2));
     std::vector<float> out(64, 0.0f);
     float* ins[3] = {inputs[0].data(), inputs[1].data(), inputs[0].data()};
     float* outs[1] = {out.data()};
@@ -379,9 +323,9 @@ TEST(SelectorTest, ChangesPathOnlyThroughTheParameterHookAndKeepsItsState)
 
     // Through the hook the second path takes over, starting from the first path's state: its
     // first output is not what the same path gives from rest.
-    const auto switched = Render(*selector, inputs, 4800)[0];
+    const auto switched = RenderSignals(*selector, inputs, 4800)[0];
     auto fromRest = MakeSelector(48000.0f, {1, 0, 0, 0.0f, 0.0});
-    const auto rested = Render(*fromRest, inputs, 4800)[0];
+    const auto rested = RenderSignals(*fromRest, inputs, 4800)[0];
     EXPECT_GT(std::fabs(switched[0] - rested[0]), 0.1f);
     EXPECT_NEAR(switched.back(), -0.55f, 1e-6f);
     EXPECT_NEAR(rested.back(), -0.55f, 1e-6f);
@@ -393,12 +337,12 @@ TEST(SelectorTest, EveryPathDecaysAtEverySampleRate)
     for (float rate : {22050.0f, 32000.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 192000.0f}) {
         for (uint32_t row = 0; row < 12; ++row) {
             const SelectorCase c{row / 4, (row / 2) % 2, row % 2, 0.0f, 0.0};
-            SCOPED_TRACE(testing::Message() << rate << " row " << row);
+            SCOPED_TRACE(::testing::Message() << rate << " row " << row);
             auto selector = MakeSelector(rate, c);
             // An impulse on the selected channel (noise on the others, which must not leak).
             std::vector<float> impulse(4096, 0.0f);
             impulse[0] = 1.0f;
-            const auto out = Render(*selector, SelectorInputs(4096, c.source, impulse), 4096)[0];
+            const auto out = RenderSignals(*selector, SelectorInputs(4096, c.source, impulse), 4096)[0];
             EXPECT_GT(std::fabs(out[0]), 0.1f);
             EXPECT_LT(Peak(out, 4000, 4096), 1e-6f);
             EXPECT_TRUE(NoSubnormal(out));
@@ -414,7 +358,7 @@ std::vector<float> Detect(const std::vector<float>& inSignal, float inRate = 480
 {
     AuxEnvelopeDetector detector;
     detector.SetSampleRate(inRate);
-    return Render(detector, {inSignal}, inSignal.size())[0];
+    return RenderSignals(detector, {inSignal}, inSignal.size())[0];
 }
 
 struct DetectorLevelCase {
@@ -530,9 +474,9 @@ TEST(SweepTest, RandomParametersAndFullScaleInputsStayFinite)
                     v = shape == 0 ? level : (shape == 1 ? (unit(rng) < 0.5f ? -15.0f : 15.0f) : volts(rng));
                 }
             }
-            const auto s = Render(selector, in, 128)[0];
-            const auto d = Render(detector, {in[0]}, 128)[0];
-            const auto n = Render(noise, {}, 128)[0];
+            const auto s = RenderSignals(selector, in, 128)[0];
+            const auto d = RenderSignals(detector, {in[0]}, 128)[0];
+            const auto n = RenderSignals(noise, {}, 128)[0];
             for (const auto* signal : {&s, &d}) {
                 ASSERT_TRUE(AllFinite(*signal));
                 const auto [lo, hi] = std::minmax_element(signal->begin(), signal->end());

@@ -5,6 +5,7 @@
 #include "engine/instrument/modules/Pulser.h"
 
 #include "engine/parameters/EngineParameters.h"
+#include "engine/instrument/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,29 +19,11 @@
 namespace Volmane::HalvernEngine {
 namespace {
 
+using testing::ApplyConversions;
+using testing::StepPosition;
+
 constexpr float kRate = 48000.0f;
 constexpr int32_t kBlock = 64;
-
-// The instrument's set-up conversions of the module's records.
-void ApplyConversions(dsplibv1::UnitModule& ioModule)
-{
-    for (const EngineParameter& p : kEngineParameters) {
-        if (p.owner != ModuleId::Pulser) {
-            continue;
-        }
-        const ParameterConversion& c = p.conversion;
-        if (c.kind == ConversionKind::Stepped) {
-            ioModule.SetParameterStepCount(p.index, c.positions);
-        } else if (c.kind != ConversionKind::None) {
-            ioModule.SetParameterRange(p.index, UnitRecordKind(c.kind), c.start, c.end, c.shape);
-        }
-    }
-}
-
-float Position(uint32_t inPosition, uint32_t inPositions)
-{
-    return (static_cast<float>(inPosition) + 0.5f) / static_cast<float>(inPositions);
-}
 
 struct Settings {
     int mode = 1;
@@ -60,15 +43,15 @@ class Rig {
 public:
     explicit Rig(const Settings& inSettings)
     {
-        ApplyConversions(module);
+        ApplyConversions(module, ModuleId::Pulser);
         module.SetSampleRate(inSettings.rate);
         module.SetParameter(Pulser::kPeriodAmountModulation, 0.5f); // centre: no modulation
         module.SetParameter(Pulser::kPeriodOffsetModulation, 0.5f);
         module.SetParameter(Pulser::kPeriodAmount, inSettings.amount);
         module.SetParameter(Pulser::kPeriodOffset, inSettings.offset);
-        module.SetParameter(Pulser::kMode, Position(static_cast<uint32_t>(inSettings.mode), 3));
-        module.SetParameter(Pulser::kTrigger, Position(static_cast<uint32_t>(inSettings.trigger), 3));
-        module.SetParameter(Pulser::kSustainMode, Position(inSettings.sustain ? 1 : 0, 2));
+        module.SetParameter(Pulser::kMode, StepPosition(static_cast<uint32_t>(inSettings.mode), 3));
+        module.SetParameter(Pulser::kTrigger, StepPosition(static_cast<uint32_t>(inSettings.trigger), 3));
+        module.SetParameter(Pulser::kSustainMode, StepPosition(inSettings.sustain ? 1 : 0, 2));
     }
 
     // Renders inFrames in blocks of inBlock; the host position, when playing, is the beat of

@@ -8,6 +8,7 @@
 #include "engine/instrument/modules/VoltageSequencer.h"
 #include "engine/instrument/tests/InstrumentTestSupport.h"
 #include "engine/parameters/EngineParameters.h"
+#include "engine/instrument/tests/ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,29 +23,11 @@
 namespace Volmane::HalvernEngine {
 namespace {
 
+using testing::ApplyConversions;
+using testing::StepPosition;
+
 constexpr float kRate = 48000.0f;
 using Seq = dsplibv1::Sequencer;
-
-// The conversions the instrument gives the sequencers' records at set-up.
-void ApplyConversions(dsplibv1::UnitModule& ioModule, ModuleId inOwner)
-{
-    for (const EngineParameter& parameter : kEngineParameters) {
-        if (parameter.owner != inOwner) {
-            continue;
-        }
-        const ParameterConversion& c = parameter.conversion;
-        if (c.kind == ConversionKind::Stepped) {
-            ioModule.SetParameterStepCount(parameter.index, c.positions);
-        } else if (c.kind != ConversionKind::None) {
-            ioModule.SetParameterRange(parameter.index, UnitRecordKind(c.kind), c.start, c.end, c.shape);
-        }
-    }
-}
-
-float Step(uint32_t inPosition, uint32_t inPositions)
-{
-    return (static_cast<float>(inPosition) + 0.5f) / static_cast<float>(inPositions);
-}
 
 struct Event {
     int64_t sample;
@@ -68,11 +51,11 @@ public:
     void Start(bool inSynced = false, uint32_t inMode = 2)
     {
         module.SetParameter(Seq::kOnOff, 1.0f);
-        module.SetParameter(Seq::kMode, Step(inMode, 3));
+        module.SetParameter(Seq::kMode, StepPosition(inMode, 3));
         module.SetParameter(Seq::kMidiSync, inSynced ? 1.0f : 0.0f);
     }
     void SetFreeRate(float inStepsPerMinute) { module.SetParameterValue(Seq::kRateUnSynced, inStepsPerMinute); }
-    void SetSyncedRate(uint32_t inIndex) { module.SetParameter(Seq::kRateSynced, Step(inIndex, 7)); }
+    void SetSyncedRate(uint32_t inIndex) { module.SetParameter(Seq::kRateSynced, StepPosition(inIndex, 7)); }
 
     // One block; the events it writes are collected with their block's start sample.
     void Run(int32_t inFrames, std::vector<std::array<uint8_t, 3>> inEvents = {}, float inTempo = 120.0f,
@@ -539,7 +522,7 @@ TEST(StepSequencer, UnusableTemposNeverReachTheTiming)
 TEST(StepSequencer, RunStateZeroFollowsTheHeldKeys)
 {
     NoteRig rig;
-    rig.module.SetParameter(Seq::kMode, Step(0, 3));
+    rig.module.SetParameter(Seq::kMode, StepPosition(0, 3));
     auto matrix = Matrix(24);
     for (uint32_t s = 0; s < 32; ++s) {
         matrix[s] = 1.0f;

@@ -1,6 +1,11 @@
 # One test executable per *_test.cpp file, each discovered by ctest.
 function(volmane_add_tests dir)
-  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  volmane_add_tests_matching(${dir} "*_test.cpp" ${ARGN})
+endfunction()
+
+# The same for every file of the folder matching the pattern.
+function(volmane_add_tests_matching dir pattern)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/${pattern})
   foreach(src ${test_sources})
     get_filename_component(name ${src} NAME_WE)
     get_filename_component(folder ${dir} NAME)

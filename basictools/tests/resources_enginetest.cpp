@@ -1,13 +1,13 @@
 // The engine's own copy of Resources: no folder list, but the same shared-library search.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include "basictools/Resources.h"
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/TempFolder.h"
 
 #ifndef VOLMANE_ENGINE_BUILD
 #error "this test must be built against the engine variant of the tool library"
@@ -17,10 +17,10 @@ namespace fs = std::filesystem;
 
 TEST(EngineResources, SharedLibrariesUseTheSameCandidates)
 {
-    char pattern[] = "/tmp/engine_resources_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string base = pattern;
-    setenv("XDG_DATA_DIRS", (base + "/sys").c_str(), 1);
+    const testsupport::TempFolder folder("engine_resources");
+    const std::string base = folder.String();
+    testsupport::ScopedEnv env;
+    env.Set("XDG_DATA_DIRS", base + "/sys");
     const std::string dev = base + "/wc/data/Shared/x86_64-linux/libsndfile.so.1";
     const std::string installed = base + "/home/Volmane/Shared/x86_64-linux/libsndfile.so.1";
     for (const std::string& file : {dev, installed}) {
@@ -37,5 +37,4 @@ TEST(EngineResources, SharedLibrariesUseTheSameCandidates)
     fs::remove(installed);
     EXPECT_THROW(resources.FindSharedLibraryFolder("libsndfile-2"), std::runtime_error);
     EXPECT_EQ(resources.GetSharedLibraryLoadPath("libsndfile-2"), "libsndfile.so.1");
-    fs::remove_all(base);
 }

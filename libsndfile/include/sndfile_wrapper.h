@@ -51,8 +51,6 @@ public:
     const DynamicLibrary& GetDynamicLibrary() const { return mLibrary; }
 
 private:
-    void ClearSlots();
-
     DynamicLibrary mLibrary;
 };
 

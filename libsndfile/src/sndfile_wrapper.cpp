@@ -1,8 +1,5 @@
 #include "sndfile_wrapper.h"
 
-#include <atomic>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 
 #include "basictools/CLog.h"
@@ -28,17 +25,10 @@ void Bind(std::function<Signature>& slot, void* module, const char* name)
 
 Library& Library::Instance()
 {
-    static std::mutex creationMutex;
-    static std::unique_ptr<Library> instance;
-    static std::atomic<Library*> ready{nullptr};
-
-    if (Library* library = ready.load(std::memory_order_acquire))
-        return *library;
-    std::lock_guard<std::mutex> lock(creationMutex);
-    if (!instance)
-        instance = std::make_unique<Library>(LIBRARY_NAME);
-    ready.store(instance.get(), std::memory_order_release);
-    return *instance;
+    // A function-local static is made once even under concurrent first calls, and a
+    // construction that throws is tried again at the next call.
+    static Library instance(LIBRARY_NAME);
+    return instance;
 }
 
 Library::Library(const std::string& inName)
@@ -67,26 +57,7 @@ Library::Library(const std::string& inName)
 Library::~Library()
 {
     // No callable may outlive the code it points into.
-    ClearSlots();
     mLibrary.Close();
-}
-
-void Library::ClearSlots()
-{
-    sf_open = nullptr;
-    sf_wchar_open = nullptr;
-    sf_close = nullptr;
-    sf_readf_float = nullptr;
-    sf_seek = nullptr;
-    sf_strerror = nullptr;
-    sf_write_sync = nullptr;
-    sf_writef_float = nullptr;
-    sf_get_chunk_iterator = nullptr;
-    sf_get_chunk_size = nullptr;
-    sf_get_chunk_data = nullptr;
-    sf_open_virtual = nullptr;
-    sf_command = nullptr;
-    sf_readf_short = nullptr;
 }
 
 SoundFile::~SoundFile()

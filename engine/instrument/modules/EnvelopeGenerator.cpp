@@ -14,19 +14,15 @@ using dsplibv1::WrightOmega;
 namespace {
 
 constexpr float kHigh = 15.0f;
-constexpr float kLedRest = 0.14590617f;
 constexpr float kRailLow = -13.0f;
 constexpr float kRailHigh = 13.0f;
-constexpr float kDiodeScale = 13.592368f;
-constexpr float kDiodeGain = 0.0735707f;
 constexpr float kOutputBias = 13.904527f;
 constexpr float kUpperLimit = 8.716666f; // node output at which the attack ends
 constexpr float kLowerLimit = 1.95f;     // node output held while the sustain current flows
 constexpr float kComparatorOn = 6.75f;   // hysteresis of the edge and gate comparators
 constexpr float kComparatorOff = 8.25f;
 
-// The gate filter and the brightness fall geometrically to 0: they stop there rather than in
-// denormals.
+// The gate filter falls geometrically to 0: it stops there rather than in denormals.
 constexpr float kStateFloor = 1.0e-12f;
 
 inline float Clamp(float inValue, float inLow, float inHigh) noexcept
@@ -80,8 +76,6 @@ void EnvelopeGenerator::OnSampleRateChange(float inRate)
     mO1 = (1.0f - fs * 0.00012011961f) * dd;
     mO2 = (fs * 6.3614534e-5f + 1.0436069f) * dd;
     mO3 = (1.0436069f - fs * 6.3614534e-5f) * dd;
-    mK1 = 43.982296f / fs;
-    mK2 = std::exp(-43.982296f / fs);
 
     // The end-of-cycle comparator and the LED are the pulser's.
     const float e = 1.0f / (fs * 2.6754e-4f + 1.0f);
@@ -92,10 +86,7 @@ void EnvelopeGenerator::OnSampleRateChange(float inRate)
     mR4 = (1.0f - fs * 1.82e-4f) * e - mR2 * mR1;
     mFireLevel = 0.45572075f - h;
     mRearmLevel = 0.45572075f;
-    const float l = 1.0f / (fs * 2.2022e-4f + 1.0f);
-    mQ1 = (1.0f - fs * 2.2022e-4f) * l;
-    mQ2 = std::log(l * 0.041116916f) - l * 1.9775516f;
-    mQ3 = l * 0.14548986f;
+    mLedDriver.SetSampleRate(fs);
 }
 
 void EnvelopeGenerator::OnReset()
@@ -108,10 +99,8 @@ void EnvelopeGenerator::OnReset()
     mEdgeOn = false;
     mGateOn = false;
     mOs = mO3 * -13.0f - mO1 * -13.566889f;
-    mBrightness = 0.0f;
     mFired = true;
-    mLed = kLedRest;
-    mLs = 0.0f;
+    mLedDriver.Reset();
     mCs = (mR4 * 0.084230915f + mR3) / (mR1 + 1.0f);
 }
 
@@ -150,7 +139,7 @@ bool EnvelopeGenerator::OnProcess(dsplibv1::ModuleProcessData& ioData)
 
     const bool selfCycling = Selector(mParameters[kMode].mValue, 2) == 0;
     if (selfCycling && IsParameterChanged(kMode)) {
-        mLed = kHigh; // starts the cycle
+        mLedDriver.mLed = kHigh; // starts the cycle
     }
     const uint32_t selected = static_cast<uint32_t>(2 - Selector(mParameters[kTrigger].mValue, 2));
     const float* trigger =
@@ -162,7 +151,7 @@ bool EnvelopeGenerator::OnProcess(dsplibv1::ModuleProcessData& ioData)
 
     for (int32_t i = 0; i < frames; ++i) {
         // 1. Trigger comparator.
-        const float x = selfCycling ? mLed : (trigger != nullptr ? trigger[i] : 0.0f);
+        const float x = selfCycling ? mLedDriver.mLed : (trigger != nullptr ? trigger[i] : 0.0f);
         const float G = x > mThreshold ? kHigh : 0.0f;
 
         // 2. Gate filter: an edge pulse and the gate.
@@ -253,18 +242,7 @@ bool EnvelopeGenerator::OnProcess(dsplibv1::ModuleProcessData& ioData)
         }
         mCs = o * mR4 + Q - mCs * mR1;
 
-        const float V = WrightOmega((R - mLs) * kDiodeScale + mQ2) * kDiodeGain + mQ3;
-        mLed = mLs + V;
-        mLs = V - mLed * mQ1;
-
-        float X = std::max(o * 0.00215311f - 0.005296651f, 0.0f) * 37.037037f;
-        if (X < mBrightness) {
-            X = mBrightness * mK2 + X * mK1;
-        }
-        mBrightness = Clamp(X, 0.0f, 1.0f);
-        if (mBrightness < kStateFloor) {
-            mBrightness = 0.0f;
-        }
+        mLedDriver.Step(R, o);
 
         // 7. The envelope signal.
         if (out != nullptr) {
@@ -272,7 +250,7 @@ bool EnvelopeGenerator::OnProcess(dsplibv1::ModuleProcessData& ioData)
         }
     }
 
-    SetParameterValue(kLedOut, mBrightness);
+    SetParameterValue(kLedOut, mLedDriver.mBrightness);
     return true;
 }
 

@@ -14,6 +14,7 @@
 // envelope. After each block "LedOut" holds the LED brightness.
 
 #include "engine/dsplibv1/UnitModule.h"
+#include "engine/instrument/modules/LedDriver.h"
 
 #include <cstdint>
 
@@ -59,10 +60,8 @@ private:
     float mD = 0.0f, mW = 0.0f;      // diode limiter
     float mBiasLow = 0.0f, mBiasHigh = 0.0f, mG1 = 0.0f, mG2 = 0.0f;
     float mO1 = 0.0f, mO2 = 0.0f, mO3 = 0.0f; // output stage
-    float mK1 = 0.0f, mK2 = 0.0f;             // brightness fall
     float mR1 = 0.0f, mR2 = 0.0f, mR3 = 0.0f, mR4 = 0.0f; // output comparator
     float mFireLevel = 0.0f, mRearmLevel = 0.0f;
-    float mQ1 = 0.0f, mQ2 = 0.0f, mQ3 = 0.0f; // LED
 
     // --- parameter-derived values ---
     float mThreshold = 0.0f; // trigger threshold
@@ -77,10 +76,8 @@ private:
     bool mEdgeOn = false;
     bool mGateOn = false;
     float mOs = 0.0f; // output stage state
-    float mBrightness = 0.0f;
     bool mFired = true;
-    float mLed = 0.0f; // LED voltage
-    float mLs = 0.0f;  // LED filter state
+    LedDriver mLedDriver;
     float mCs = 0.0f;  // output comparator state
 };
 

@@ -19,7 +19,6 @@ namespace {
 
 constexpr float kOpenThreshold = 1.0e6f; // a threshold the capacitor never reaches
 constexpr float kHigh = 15.0f;           // pulses and events while high
-constexpr float kLedRest = 0.14590617f;
 constexpr float kRailLow = -13.0f;
 constexpr float kRailHigh = 13.0f;
 constexpr float kOutputBias = 12.503232f;
@@ -31,9 +30,6 @@ constexpr int32_t kLastRate = static_cast<int32_t>(tables::PulserRates.size()) -
 // A sample in which the capacitor crosses more thresholds than this only happens when the
 // period is far below a sample; the bound keeps a degenerate state from looping.
 constexpr int kMaxCrossingsPerSample = 64;
-
-// Below this the brightness is dark: its fall must end at 0 rather than in denormals.
-constexpr float kBrightnessFloor = 1.0e-12f;
 
 inline float Clamp(float inValue, float inLow, float inHigh) noexcept
 {
@@ -113,13 +109,7 @@ void Pulser::OnSampleRateChange(float inRate)
     mFireLevel = 0.45572075f - h;
     mRearmLevel = 0.45572075f;
 
-    const float l = 1.0f / (fs * 2.2022e-4f + 1.0f);
-    mQ1 = (1.0f - fs * 2.2022e-4f) * l;
-    mQ2 = std::log(l * 0.041116916f) - l * 1.9775516f;
-    mQ3 = l * 0.14548986f;
-
-    mK1 = 43.982296f / fs;
-    mK2 = std::exp(-43.982296f / fs);
+    mLedDriver.SetSampleRate(fs);
 }
 
 void Pulser::OnReset()
@@ -128,11 +118,9 @@ void Pulser::OnReset()
     mV = 13.0f;
     mLo = kOpenThreshold;
     mHi = kOpenThreshold;
-    mLed = kLedRest;
-    mLs = 0.0f;
     mOs = static_cast<float>(-12.419001579284668 - static_cast<double>(mB1) * -12.419001084980088);
     mCs = (mR4 * 0.084230915f + mR3) / (mR1 + 1.0f);
-    mBrightness = 0.0f;
+    mLedDriver.Reset();
     mCharging = true;
     mFired = true;
     mBeatPosition = 0.0;
@@ -185,7 +173,7 @@ bool Pulser::OnProcess(dsplibv1::ModuleProcessData& ioData)
     const int32_t trig = Selector(mParameters[kTrigger].mValue, 2);
     const bool eventOutput = mode == 0 || (mode == 2 && trig == 1);
     if (mode == 1 && trig == 1 && IsParameterChanged(kTrigger)) {
-        mLed = kHigh; // starts the self-triggering loop
+        mLedDriver.mLed = kHigh; // starts the self-triggering loop
     }
     bool started = false;
 
@@ -217,7 +205,7 @@ bool Pulser::OnProcess(dsplibv1::ModuleProcessData& ioData)
                 started = true;
             }
         } else if (mode == 1) {
-            T = trig == 2 ? Sample(in0, i) : trig == 1 ? mLed : Sample(in1, i);
+            T = trig == 2 ? Sample(in0, i) : trig == 1 ? mLedDriver.mLed : Sample(in1, i);
         } else {
             T = trig == 2 ? Sample(in0, i) : trig == 1 ? 0.0f : Sample(in1, i);
             // The tempo period: a note value of the host tempo, kept within the pulser's range.
@@ -331,22 +319,10 @@ bool Pulser::OnProcess(dsplibv1::ModuleProcessData& ioData)
         }
         mCs = m * mR4 + Q - mCs * mR1;
 
-        // 8. LED.
-        const float V = WrightOmega((R - mLs) * kDiodeScale + mQ2) * kDiodeGain + mQ3;
-        mLed = mLs + V;
-        mLs = V - mLed * mQ1;
+        // 8. LED and brightness.
+        mLedDriver.Step(R, m);
 
-        // 9. Brightness: follows a rise at once, falls with a time constant.
-        float X = std::max(m * 0.00215311f - 0.005296651f, 0.0f) * 37.037037f;
-        if (X < mBrightness) {
-            X = mBrightness * mK2 + X * mK1;
-        }
-        mBrightness = Clamp(X, 0.0f, 1.0f);
-        if (mBrightness < kBrightnessFloor) {
-            mBrightness = 0.0f;
-        }
-
-        // 10. Outputs.
+        // 9. Outputs.
         if (out0 != nullptr) {
             out0[i] = m;
         }
@@ -357,7 +333,7 @@ bool Pulser::OnProcess(dsplibv1::ModuleProcessData& ioData)
 
     // Without a sample this block the pulse keeps the level of the previous one.
     const float last = frames > 0 ? m : (GetParameterValue(kOutTrigger) > 0.5f ? 1.0f : 0.0f);
-    SetParameterValue(kLedOut, mBrightness);
+    SetParameterValue(kLedOut, mLedDriver.mBrightness);
     SetParameterValue(kOutTrigger, last < 0.5f ? 0.0f : (started ? 2.0f : 1.0f));
     return true;
 }

@@ -20,6 +20,7 @@
 // or 2 (high, and a cycle started in this block).
 
 #include "engine/dsplibv1/UnitModule.h"
+#include "engine/instrument/modules/LedDriver.h"
 
 #include <cstdint>
 
@@ -61,8 +62,6 @@ private:
     float mB1 = 0.0f, mB2 = 0.0f, mB3 = 0.0f, mB4 = 0.0f;             // output stage
     float mR1 = 0.0f, mR2 = 0.0f, mR3 = 0.0f, mR4 = 0.0f;             // output comparator
     float mFireLevel = 0.0f, mRearmLevel = 0.0f;
-    float mQ1 = 0.0f, mQ2 = 0.0f, mQ3 = 0.0f; // LED
-    float mK1 = 0.0f, mK2 = 0.0f;             // brightness fall
 
     // --- parameter-derived values ---
     float mAmount = 0.0f;
@@ -76,13 +75,11 @@ private:
     float mV = 0.0f;   // capacitor voltage
     float mLo = 0.0f;  // lower threshold of the previous sample
     float mHi = 0.0f;  // upper threshold of the previous sample
-    float mLed = 0.0f; // LED node voltage
-    float mLs = 0.0f;  // LED filter state
     float mOs = 0.0f;  // output stage state
     float mCs = 0.0f;  // output comparator state
-    float mBrightness = 0.0f;
     bool mCharging = true;
     bool mFired = true;
+    LedDriver mLedDriver;
     double mBeatPosition = 0.0;
 
     float mTempo = kDefaultTempo; // last usable host tempo

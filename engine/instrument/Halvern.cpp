@@ -501,7 +501,7 @@ bool Halvern::OnProcess(dsplibv1::ModuleProcessData& ioData)
     const float* input = (ioData.mInputCount > 0 && ioData.mInputs != nullptr) ? ioData.mInputs[0] : nullptr;
 
     if (static_cast<uint32_t>(frames) <= kBufferSize) {
-        return ProcessPiece(ioData, ioData.mEvents, output0, output1, input, frames, ioData.mSongPosition);
+        return ProcessPiece(ioData.mEvents, output0, output1, input, frames, ioData.mSongPosition);
     }
 
     // The signal buffers hold kBufferSize frames: a longer block runs as consecutive pieces,
@@ -527,7 +527,7 @@ bool Halvern::OnProcess(dsplibv1::ModuleProcessData& ioData)
         }
         const float songPosition = ioData.mSongPosition + static_cast<float>(beatsPerFrame * start);
         const bool pieceResult =
-            ProcessPiece(ioData, &mPieceEvents, output0 ? output0 + start : nullptr,
+            ProcessPiece(&mPieceEvents, output0 ? output0 + start : nullptr,
                          output1 ? output1 + start : nullptr, input ? input + start : nullptr, count, songPosition);
         if (!pieceResult) {
             result = false;
@@ -562,11 +562,9 @@ bool Halvern::Run(dsplibv1::UnitModule* inModule, BufferList& inInputs, BufferLi
     return mRunFlag;
 }
 
-bool Halvern::ProcessPiece(const dsplibv1::ModuleProcessData& inData, const dsplibv1::EventList* inEvents,
-                           float* inOutput0, float* inOutput1, const float* inInput, int32_t inFrames,
-                           float inSongPosition)
+bool Halvern::ProcessPiece(const dsplibv1::EventList* inEvents, float* inOutput0, float* inOutput1,
+                           const float* inInput, int32_t inFrames, float inSongPosition)
 {
-    (void)inData;
     mFrames = inFrames;
     mSongPosition = inSongPosition;
     float* output0 = inOutput0 != nullptr ? inOutput0 : mDiscard.data();

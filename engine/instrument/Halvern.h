@@ -147,12 +147,10 @@ private:
     void CollectResetTargets();
 
     // One piece of at most kBufferSize frames.
-    bool ProcessPiece(const dsplibv1::ModuleProcessData& inData, const dsplibv1::EventList* inEvents,
-                      float* inOutput0, float* inOutput1, const float* inInput, int32_t inFrames,
-                      float inSongPosition);
+    bool ProcessPiece(const dsplibv1::EventList* inEvents, float* inOutput0, float* inOutput1,
+                      const float* inInput, int32_t inFrames, float inSongPosition);
     bool Run(dsplibv1::UnitModule* inModule, BufferList& inInputs, BufferList& inOutputs,
              const dsplibv1::EventList* inEvents, dsplibv1::EventList* inOutputEvents = nullptr);
-    bool RunOrderedModule(int32_t inId);
     void FollowVoltagePad();
     void TakeGravityTrigger();
     void RunGravity();

@@ -455,8 +455,8 @@ bool HalvernVProcessor::Process(const ProcessBlock* inBlock)
     if (block.mNbSamples < 0 || !block.mOutputs || !block.mOutputs[0] || !block.mOutputs[1]) {
         return false;
     }
-    SilenceOutputs(block);
     if (!mSampleRateReceived) {
+        SilenceOutputs(block);
         return true;
     }
 

@@ -157,11 +157,7 @@ void UnitModule::GetParameterName(uint32_t inIndex, NameBuffer& outName) {
     if (inIndex >= mParameters.size()) {
         return;
     }
-    outName.Append(mName);
-    if (!mName.empty()) {
-        outName.Append("_");
-    }
-    outName.Append(mParameters[inIndex].mName);
+    outName.AppendParameterName(mName, mParameters[inIndex].mName);
 }
 
 void UnitModule::SetAllChanged(bool inOn) {

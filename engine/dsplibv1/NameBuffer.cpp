@@ -25,6 +25,14 @@ void NameBuffer::Append(std::string_view inText) noexcept {
     mCharacters[mLength] = '\0';
 }
 
+void NameBuffer::AppendParameterName(std::string_view inModule, std::string_view inParameter) noexcept {
+    Append(inModule);
+    if (!inModule.empty()) {
+        Append("_");
+    }
+    Append(inParameter);
+}
+
 void NameBuffer::Clear() noexcept {
     mLength = 0;
     mRequested = 0;

@@ -17,6 +17,9 @@ public:
     // length of inText to the requested length.
     void Append(std::string_view inText) noexcept;
 
+    // Appends a parameter's full name: "Module_Param", or just "Param" for an unnamed module.
+    void AppendParameterName(std::string_view inModule, std::string_view inParameter) noexcept;
+
     // Empties the text (and the requested length).
     void Clear() noexcept;
 

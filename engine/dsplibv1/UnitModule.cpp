@@ -124,11 +124,7 @@ void UnitModule::GetParameterName(uint32_t inIndex, NameBuffer& outName) {
     if (inIndex >= mParameters.size()) {
         return;
     }
-    outName.Append(mName);
-    if (!mName.empty()) {
-        outName.Append("_");
-    }
-    outName.Append(mParameters[inIndex].mName);
+    outName.AppendParameterName(mName, mParameters[inIndex].mName);
 }
 
 bool UnitModule::Process(ModuleProcessData& ioData) {

@@ -16,7 +16,6 @@ public:
 
     // coefficient = 1 - exp(-5 / (rate x time)): after `time` seconds e^-5 of the distance remains.
     void SetSampleRate(float inRate) noexcept {
-        mSampleRate = inRate;
         mCoefficient = 1.0f - std::exp(-5.0f / (inRate * mTime));
     }
 
@@ -54,7 +53,6 @@ private:
     float mTarget = 0.0f;
     float mCurrent = 0.0f;
     float mTime;
-    float mSampleRate = 0.0f;
     float mCoefficient = 0.0f;
     float mThreshold = 1e-6f;
 };

@@ -157,9 +157,7 @@ void ConvolutionReverb::Prepare(float rate, uint32_t blockSize)
     constexpr uint32_t kBufferCount = 14;
     const uint32_t stride = blockSize == 0 ? 4u : ((blockSize - 1) & ~3u) + 4u;
     const std::size_t floats = std::size_t(kBufferCount) * stride;
-    mWorkBuffer.assign(floats, 0.0f);
-    if (mWorkBuffer.capacity() > floats)
-        mWorkBuffer.shrink_to_fit();
+    mWorkBuffer = AlignedBuffer(floats);
     mStride = stride;
     float* base = mWorkBuffer.data();
     float** buffers[kBufferCount] = {&mInput[0],    &mInput[1],   &mWetA[0],          &mWetA[1],          &mFadeGains,

@@ -30,9 +30,9 @@
 #include "engine/dsp/ProcessData.h"
 #include "engine/dsp/Smoother.h"
 #include "engine/dsp/UnitModule.h"
+#include "engine/dsp/convolution/AlignedBuffer.h"
 #include "engine/dsp/convolution/ConvolutionEngine.h"
 #include "engine/dsp/convolution/DelayLine.h"
-#include "engine/dsp/reverb/AlignedAllocator.h"
 #include "engine/dsp/reverb/ResamplingFilter.h"
 #include "engine/dsp/reverb/ResourceManager.h"
 
@@ -56,7 +56,7 @@ public:
     enum ImpulseUpdateBehaviour : int32_t { eUpdateOnChange = 0, eUpdateOnPoll = 1 };
     enum ImpulseFadeBehaviour : int32_t { eCrossfade = 0, eFadeOutFadeIn = 1 };
 
-    using ImpulseVector = std::vector<float, simd::aligned_allocator<float, 16>>;
+    using ImpulseVector = std::vector<float>;
 
     // The impulse's own decay slope (dB per second) from onsetSeconds on.
     struct IrDecayData {
@@ -184,7 +184,7 @@ private:
     uint64_t mPollPeriod = 1;
 
     // Per-block buffers, each `mStride` floats, in one aligned allocation.
-    ImpulseVector mWorkBuffer;
+    AlignedBuffer mWorkBuffer;
     uint32_t mStride = 0;
     float* mInput[2] = {nullptr, nullptr};
     float* mWetA[2] = {nullptr, nullptr};

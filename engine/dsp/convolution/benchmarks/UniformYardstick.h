@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include "engine/dsp/convolution/RealFFT.h"
@@ -118,5 +119,33 @@ private:
     fftwf_plan mForward = nullptr, mInverse = nullptr;
     std::vector<float> mH, mX, mAcc, mWindow;
 };
+
+// The yardstick's benchmark body, shared by the convolution and reverb benchmarks: a 4-second
+// impulse at the host rate (state.range(0)), control-size blocks, `seconds` of audio per
+// iteration; the reported time is the calling thread's CPU time (manual time).
+inline void RunUniformYardstick(benchmark::State& state, double seconds)
+{
+    const double rate = double(state.range(0));
+    const uint32_t B = ControlBlock(rate);
+    const size_t frames = size_t(seconds * rate) / B * B;
+    Yardstick yardstick(Impulse(size_t(4.0 * rate)), B);
+    const std::vector<float> x = Noise(frames);
+    std::vector<float> y(B);
+    double audioCpu = 0.0, audioSeconds = 0.0;
+    for (auto _ : state) {
+        const double c0 = ThreadCpu(CLOCK_THREAD_CPUTIME_ID);
+        for (size_t pos = 0; pos < frames; pos += B) {
+            yardstick.Process(x.data() + pos, y.data());
+            benchmark::DoNotOptimize(y.data());
+        }
+        const double cpu = ThreadCpu(CLOCK_THREAD_CPUTIME_ID) - c0;
+        state.SetIterationTime(cpu);
+        audioCpu += cpu;
+        audioSeconds += double(frames) / rate;
+    }
+    state.counters["block"] = B;
+    state.counters["audio_cpu"] = audioCpu / audioSeconds;
+    state.counters["total_cpu"] = audioCpu / audioSeconds;
+}
 
 } // namespace convbench

@@ -126,27 +126,7 @@ void BM_ConvolutionReverb(benchmark::State& state)
 
 void BM_UniformYardstick(benchmark::State& state)
 {
-    const double rate = double(state.range(0));
-    const uint32_t B = ControlBlock(rate);
-    const size_t frames = size_t(kSeconds * rate) / B * B;
-    Yardstick yardstick(Impulse(size_t(4.0 * rate)), B);
-    const std::vector<float> x = Noise(frames);
-    std::vector<float> y(B);
-    double audioCpu = 0.0, audioSeconds = 0.0;
-    for (auto _ : state) {
-        const double c0 = ThreadCpu(CLOCK_THREAD_CPUTIME_ID);
-        for (size_t pos = 0; pos < frames; pos += B) {
-            yardstick.Process(x.data() + pos, y.data());
-            benchmark::DoNotOptimize(y.data());
-        }
-        const double cpu = ThreadCpu(CLOCK_THREAD_CPUTIME_ID) - c0;
-        state.SetIterationTime(cpu);
-        audioCpu += cpu;
-        audioSeconds += double(frames) / rate;
-    }
-    state.counters["block"] = B;
-    state.counters["audio_cpu"] = audioCpu / audioSeconds;
-    state.counters["total_cpu"] = audioCpu / audioSeconds;
+    RunUniformYardstick(state, kSeconds);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // discontinuity; phi is the position of the sample inside the waveform's cycle (0..1) and the
 // discontinuities sit at 0, 0.5 and 1. Pure functions in single precision, safe on the audio thread.
 
+#include "engine/dsplibv1/Lanes.h"
+
 namespace Volmane::dsplibv1 {
 
 namespace ResidualDetail {
@@ -81,5 +83,76 @@ inline float RampResidual(float inPhi, float inWidth) noexcept {
     }
     return 4.0f * wS * sum;
 }
+
+namespace lanes {
+
+namespace ResidualDetail {
+
+inline Lanes StepShape(Lanes inR) noexcept {
+    const Lanes r = inR;
+    return ((((0.37992996f - (0.00043589083f * r + 0.0577479f) * r) * r - 0.7522737f) * r + 0.082739435f) * r +
+            1.2420912f) *
+           r;
+}
+
+inline Lanes RampShape(Lanes inR) noexcept {
+    const Lanes r = inR;
+    return (((((0.07598599f - (6.227012e-5f * r + 0.00962465f) * r) * r - 0.18806842f) * r + 0.02757981f) * r +
+             0.6210456f) *
+                r -
+            1.0f) *
+               r +
+           0.49667034f;
+}
+
+inline Lanes HalfCycle(Lanes inPhi) noexcept { return inPhi >= 0.5f ? inPhi - 0.5f : inPhi + 0.5f; }
+
+// sum + term (or sum - term) in the lanes of the mask, the term computed only when a lane needs it.
+template <class F> inline void AddWhere(LaneMask inMask, Lanes& ioSum, F&& inTerm) noexcept {
+    if (Any(inMask)) {
+        ioSum = inMask ? ioSum + inTerm() : ioSum;
+    }
+}
+template <class F> inline void SubtractWhere(LaneMask inMask, Lanes& ioSum, F&& inTerm) noexcept {
+    if (Any(inMask)) {
+        ioSum = inMask ? ioSum - inTerm() : ioSum;
+    }
+}
+
+} // namespace ResidualDetail
+
+// Lane by lane identical to the scalar StepResidual.
+inline Lanes StepResidual(Lanes inPhi, Lanes inWidth, Lanes inLevel, Lanes inHeight) noexcept {
+    using namespace ResidualDetail;
+    const Lanes phi = inPhi;
+    const Lanes wS = inWidth;
+    const Lanes phi2 = HalfCycle(phi);
+    const Lanes span = 2.0f * wS;
+    Lanes sum = Splat(0.0f);
+    AddWhere(1.0f - phi < span, sum, [&] { return 3.434f * StepShape((1.0f - phi) / wS) - 3.434f; });
+    SubtractWhere(phi < span, sum, [&] {
+        return (StepShape(phi / wS) - 1.0f) * (phi >= 0.5f ? inHeight : inLevel + 3.434f);
+    });
+    AddWhere(phi2 < span, sum, [&] { return (StepShape(phi2 / wS) - 1.0f) * inHeight; });
+    SubtractWhere(1.0f - phi2 < span, sum, [&] { return (StepShape((1.0f - phi2) / wS) - 1.0f) * inHeight; });
+    return sum;
+}
+
+// Lane by lane identical to the scalar RampResidual.
+inline Lanes RampResidual(Lanes inPhi, Lanes inWidth) noexcept {
+    using namespace ResidualDetail;
+    const Lanes phi = inPhi;
+    const Lanes wS = inWidth;
+    const Lanes phi2 = HalfCycle(phi);
+    const Lanes span = 2.0f * wS;
+    Lanes sum = Splat(0.0f);
+    AddWhere(phi2 < span, sum, [&] { return RampShape(phi2 / wS); });
+    SubtractWhere(phi < span, sum, [&] { return RampShape(phi / wS); });
+    SubtractWhere(1.0f - phi < span, sum, [&] { return RampShape((1.0f - phi) / wS); });
+    AddWhere(1.0f - phi2 < span, sum, [&] { return RampShape((1.0f - phi2) / wS); });
+    return 4.0f * wS * sum;
+}
+
+} // namespace lanes
 
 } // namespace Volmane::dsplibv1

@@ -139,6 +139,45 @@ bool UnitModule::Process(ModuleProcessData& ioData) {
     return result;
 }
 
+bool UnitModule::ProcessVoices(UnitModule* const* inModules, ModuleProcessData* ioData, uint32_t inCount) {
+    if (inCount == 0) {
+        return true;
+    }
+    if (inCount == 1 || inCount > 4 || !inModules[0]->RunsVoicesSideBySide()) {
+        for (uint32_t v = 0; v < inCount; ++v) {
+            if (!inModules[v]->Process(ioData[v])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool fit = true;
+    for (uint32_t v = 0; v < inCount; ++v) {
+        UnitModule& module = *inModules[v];
+        if (!module.OnParametersChanged(ioData[v])) {
+            return false;
+        }
+        module.SetBlockSize(ioData[v].mSampleCount > 0 ? static_cast<uint32_t>(ioData[v].mSampleCount) : 0u);
+        fit = fit && module.ChannelsFit(ioData[v]) && ioData[v].mSampleCount == ioData[0].mSampleCount;
+    }
+    const bool result = fit && inModules[0]->OnProcessVoices(inModules, ioData, inCount);
+    for (uint32_t v = 0; v < inCount; ++v) {
+        if (inModules[v]->mAnyChanged) {
+            inModules[v]->ClearChangedFlags();
+        }
+    }
+    return result;
+}
+
+bool UnitModule::OnProcessVoices(UnitModule* const* inModules, ModuleProcessData* ioData, uint32_t inCount) {
+    for (uint32_t v = 0; v < inCount; ++v) {
+        if (!inModules[v]->OnProcess(ioData[v])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 uint32_t UnitModule::GetInputCount() { return mInputCount; }
 
 uint32_t UnitModule::GetOutputCount() { return mOutputCount; }

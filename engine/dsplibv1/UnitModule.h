@@ -104,6 +104,11 @@ public:
     // Module name, "_" when the module name is not empty, parameter name.
     void GetParameterName(uint32_t inIndex, NameBuffer& outName) override;
     bool Process(ModuleProcessData& ioData) override;
+    // One block of up to four modules of one kind, one per voice (inModules[v] with ioData[v]).
+    // A kind that runs its voices side by side gets them together after each has handled its
+    // parameters; the other kinds run one after the other through Process. False when a voice
+    // fails (the voices after a failing one do not run).
+    static bool ProcessVoices(UnitModule* const* inModules, ModuleProcessData* ioData, uint32_t inCount);
     uint32_t GetInputCount() override;
     uint32_t GetOutputCount() override;
 
@@ -138,6 +143,12 @@ public:
     float GetBlockFraction() const noexcept { return mBlockFraction; }
 
 protected:
+    // Kinds that process several voices at once answer true and override OnProcessVoices.
+    virtual bool RunsVoicesSideBySide() const noexcept { return false; }
+    // The block of every voice, called on the first module with all of them (of this kind, at
+    // most four, parameters handled, channels checked). The default runs OnProcess of each.
+    virtual bool OnProcessVoices(UnitModule* const* inModules, ModuleProcessData* ioData, uint32_t inCount);
+
     // The value of a parameter as a normalised position (no side effect on the record).
     float ComputeNormalised(const ParameterRecord& inRecord) const noexcept;
     float ComputeValue(const ParameterRecord& inRecord, float inNormalised) const noexcept;

@@ -547,6 +547,15 @@ bool Halvern::Run(dsplibv1::UnitModule* inModule, BufferList& inInputs, BufferLi
         mRunFlag = false;
         return false;
     }
+    dsplibv1::ModuleProcessData data = BlockData(inInputs, inOutputs, inEvents, inOutputEvents);
+    mRunFlag = inModule->Process(data);
+    return mRunFlag;
+}
+
+dsplibv1::ModuleProcessData Halvern::BlockData(BufferList& inInputs, BufferList& inOutputs,
+                                               const dsplibv1::EventList* inEvents,
+                                               dsplibv1::EventList* inOutputEvents) const noexcept
+{
     dsplibv1::ModuleProcessData data;
     data.mInputs = inInputs.empty() ? nullptr : inInputs.data();
     data.mInputCount = static_cast<uint32_t>(inInputs.size());
@@ -558,8 +567,7 @@ bool Halvern::Run(dsplibv1::UnitModule* inModule, BufferList& inInputs, BufferLi
     data.mTempo = mTempo;
     data.mPlaying = mPlaying;
     data.mSongPosition = mSongPosition;
-    mRunFlag = inModule->Process(data);
-    return mRunFlag;
+    return data;
 }
 
 bool Halvern::ProcessPiece(const dsplibv1::EventList* inEvents, float* inOutput0, float* inOutput1,
@@ -642,6 +650,9 @@ bool Halvern::ProcessPiece(const dsplibv1::EventList* inEvents, float* inOutput0
         }
         const uint32_t m = static_cast<uint32_t>(id);
         if (mPerVoice[m] != 0) {
+            // The voices of one module kind run together (side by side where the kind can).
+            std::array<dsplibv1::UnitModule*, kVoices> modules{};
+            std::array<dsplibv1::ModuleProcessData, kVoices> data{};
             for (uint32_t v = 0; v < voices; ++v) {
                 const uint32_t slot = m * kVoices + v;
                 dsplibv1::UnitModule* module = mVoiceModules[slot].get();
@@ -652,7 +663,11 @@ bool Halvern::ProcessPiece(const dsplibv1::EventList* inEvents, float* inOutput0
                 if (m == Id(ModuleId::ComplexOscillatorPartOne) || m == Id(ModuleId::ModulationOscillator)) {
                     mVoiceInputs[slot][0] = mVoiceBuffers[v][eB12].data();
                 }
-                Run(module, mVoiceInputs[slot], mVoiceOutputs[slot], inEvents);
+                modules[v] = module;
+                data[v] = BlockData(mVoiceInputs[slot], mVoiceOutputs[slot], inEvents, nullptr);
+            }
+            if (mRunFlag) {
+                mRunFlag = dsplibv1::UnitModule::ProcessVoices(modules.data(), data.data(), voices);
             }
         } else {
             if (mModules[m] == nullptr) {

@@ -151,6 +151,10 @@ private:
                       const float* inInput, int32_t inFrames, float inSongPosition);
     bool Run(dsplibv1::UnitModule* inModule, BufferList& inInputs, BufferList& inOutputs,
              const dsplibv1::EventList* inEvents, dsplibv1::EventList* inOutputEvents = nullptr);
+    // The block record of a module with these channels and event lists.
+    dsplibv1::ModuleProcessData BlockData(BufferList& inInputs, BufferList& inOutputs,
+                                          const dsplibv1::EventList* inEvents,
+                                          dsplibv1::EventList* inOutputEvents) const noexcept;
     void FollowVoltagePad();
     void TakeGravityTrigger();
     void RunGravity();

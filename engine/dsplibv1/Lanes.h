@@ -1,0 +1,208 @@
+#pragma once
+// Four voices side by side: the per-voice circuit models run one sample of all four voices at
+// once in the processor's four-lane registers. The types are the compiler's vector extensions,
+// so the per-sample formulas keep their scalar shape (operators, a scalar operand is spread over
+// the lanes). Every function here gives, lane by lane, exactly the result of its scalar
+// counterpart (the same operations in the same order): running four voices together does not
+// change their sound by a single bit.
+//
+// A branch of the scalar code becomes a selection: both sides are computed where any lane needs
+// them and each lane keeps its own side. Lanes that hold no voice compute alongside; their
+// results are never stored.
+
+#include "engine/dsplibv1/FastMath.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
+#include <limits>
+#include <xmmintrin.h>
+
+namespace Volmane::dsplibv1 {
+
+inline constexpr uint32_t kLaneCount = 4;
+
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneInts __attribute__((vector_size(16)));
+typedef int32_t LaneMask __attribute__((vector_size(16))); // all bits set where true
+typedef double LanesD __attribute__((vector_size(32)));
+typedef int64_t LaneMaskD __attribute__((vector_size(32)));
+
+namespace lanes {
+
+inline Lanes Splat(float inX) noexcept { return Lanes{inX, inX, inX, inX}; }
+inline LaneInts SplatInt(int32_t inX) noexcept { return LaneInts{inX, inX, inX, inX}; }
+inline LanesD SplatD(double inX) noexcept { return LanesD{inX, inX, inX, inX}; }
+
+// Each lane takes a where the mask is set and b elsewhere.
+inline Lanes Select(LaneMask inMask, Lanes inA, Lanes inB) noexcept { return inMask ? inA : inB; }
+inline LaneInts Select(LaneMask inMask, LaneInts inA, LaneInts inB) noexcept { return inMask ? inA : inB; }
+inline LanesD Select(LaneMaskD inMask, LanesD inA, LanesD inB) noexcept { return inMask ? inA : inB; }
+
+inline LaneMask AllLanes() noexcept { return SplatInt(-1); }
+inline LaneMask NoLane() noexcept { return SplatInt(0); }
+
+inline bool Any(LaneMask inMask) noexcept {
+    return _mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(inMask))) != 0;
+}
+inline bool All(LaneMask inMask) noexcept {
+    return _mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(inMask))) == 0xF;
+}
+inline bool Any(LaneMaskD inMask) noexcept {
+    return (inMask[0] | inMask[1] | inMask[2] | inMask[3]) != 0;
+}
+
+// A double-lane mask from a float-lane mask and back.
+inline LaneMaskD Widen(LaneMask inMask) noexcept { return __builtin_convertvector(inMask, LaneMaskD); }
+inline LaneMask Narrow(LaneMaskD inMask) noexcept { return __builtin_convertvector(inMask, LaneMask); }
+
+inline LanesD ToDouble(Lanes inX) noexcept { return __builtin_convertvector(inX, LanesD); }
+inline Lanes ToFloat(LanesD inX) noexcept { return __builtin_convertvector(inX, Lanes); }
+// Toward zero, like a static_cast of a float that fits.
+inline LaneInts Truncate(Lanes inX) noexcept { return __builtin_convertvector(inX, LaneInts); }
+inline Lanes ToFloat(LaneInts inX) noexcept { return __builtin_convertvector(inX, Lanes); }
+
+// std::max(a, b) and std::min(a, b), NaN behaviour included (the first argument is kept when
+// the comparison is false).
+inline Lanes Max(Lanes inA, Lanes inB) noexcept { return (inA < inB) ? inB : inA; }
+inline Lanes Min(Lanes inA, Lanes inB) noexcept { return (inB < inA) ? inB : inA; }
+inline LanesD Max(LanesD inA, LanesD inB) noexcept { return (inA < inB) ? inB : inA; }
+inline LanesD Min(LanesD inA, LanesD inB) noexcept { return (inB < inA) ? inB : inA; }
+// std::min(std::max(x, low), high), which is also std::clamp(x, low, high) for low <= high.
+inline Lanes Clamp(Lanes inX, Lanes inLow, Lanes inHigh) noexcept { return Min(Max(inX, inLow), inHigh); }
+inline Lanes Clamp(Lanes inX, float inLow, float inHigh) noexcept { return Clamp(inX, Splat(inLow), Splat(inHigh)); }
+inline LanesD Clamp(LanesD inX, LanesD inLow, LanesD inHigh) noexcept { return Min(Max(inX, inLow), inHigh); }
+inline LanesD Clamp(LanesD inX, double inLow, double inHigh) noexcept {
+    return Clamp(inX, SplatD(inLow), SplatD(inHigh));
+}
+
+inline Lanes Abs(Lanes inX) noexcept {
+    return reinterpret_cast<Lanes>(reinterpret_cast<LaneInts>(inX) & SplatInt(0x7FFFFFFF));
+}
+inline LanesD Abs(LanesD inX) noexcept {
+    typedef int64_t Int64s __attribute__((vector_size(32)));
+    const int64_t keep = 0x7FFFFFFFFFFFFFFF;
+    return reinterpret_cast<LanesD>(reinterpret_cast<Int64s>(inX) & Int64s{keep, keep, keep, keep});
+}
+inline Lanes Sqrt(Lanes inX) noexcept { return reinterpret_cast<Lanes>(_mm_sqrt_ps(reinterpret_cast<__m128>(inX))); }
+inline LanesD Sqrt(LanesD inX) noexcept {
+    const __m128d low = _mm_sqrt_pd(_mm_set_pd(inX[1], inX[0]));
+    const __m128d high = _mm_sqrt_pd(_mm_set_pd(inX[3], inX[2]));
+    return LanesD{_mm_cvtsd_f64(low), _mm_cvtsd_f64(_mm_unpackhi_pd(low, low)), _mm_cvtsd_f64(high),
+                  _mm_cvtsd_f64(_mm_unpackhi_pd(high, high))};
+}
+// The processor's reciprocal estimate, the same per lane as for a single value.
+inline Lanes ReciprocalEstimate(Lanes inX) noexcept {
+    return reinterpret_cast<Lanes>(_mm_rcp_ps(reinterpret_cast<__m128>(inX)));
+}
+inline LaneMask IsNaN(Lanes inX) noexcept { return inX != inX; }
+
+// Per-lane table reads (the processor has no four-lane gather in its base instruction set).
+inline Lanes Gather(const float* inTable, LaneInts inIndex) noexcept {
+    return Lanes{inTable[inIndex[0]], inTable[inIndex[1]], inTable[inIndex[2]], inTable[inIndex[3]]};
+}
+
+// Calls a scalar function lane by lane, for rare work (a coefficient update) that has no
+// four-lane form.
+template <class F> inline Lanes PerLane(Lanes inX, F&& inFunction) noexcept {
+    return Lanes{inFunction(inX[0]), inFunction(inX[1]), inFunction(inX[2]), inFunction(inX[3])};
+}
+
+// ---- The fast formulas, lane by lane identical to FastLog2 and FastExp2 -------------------------
+
+inline Lanes FastLog2(Lanes inX) noexcept {
+    const LaneInts bits = reinterpret_cast<LaneInts>(inX);
+    const Lanes exponent = ToFloat(((bits >> 23) & SplatInt(0xFF)) - SplatInt(127));
+    const Lanes mantissa = reinterpret_cast<Lanes>((bits & SplatInt(0x007FFFFF)) | SplatInt(0x3F800000));
+    return ((0.16404256f * mantissa - 1.0988653f) * mantissa + 3.148298f) * mantissa + exponent - 2.2134752f;
+}
+
+inline Lanes FastExp2(Lanes inY) noexcept {
+    const LaneMask low = inY < -126.0f;
+    const LaneMask inRange = inY < 128.0f;
+    // Lanes outside the range compute on 0 and are replaced below.
+    const Lanes y = (low | ~inRange) ? Splat(0.0f) : inY;
+    LaneInts whole = Truncate(y);
+    whole += (ToFloat(whole) > y); // one less where truncation rounded up (a true mask is -1)
+    const Lanes fraction = y - ToFloat(whole);
+    const Lanes power = reinterpret_cast<Lanes>((whole + 127) << 23);
+    Lanes result = power + power * fraction * ((0.07944154f * fraction + 0.22741129f) * fraction + 0.6931472f);
+    const Lanes beyond = IsNaN(inY) ? inY : Splat(std::numeric_limits<float>::infinity());
+    result = inRange ? result : beyond;
+    return low ? Splat(0.0f) : result;
+}
+
+} // namespace lanes
+
+// The voice a lane carries: lanes beyond the voices of the block repeat the last voice, so that
+// they compute on real values; their results are never stored.
+inline uint32_t VoiceOfLane(uint32_t inLane, uint32_t inCount) noexcept {
+    return inLane < inCount ? inLane : inCount - 1;
+}
+
+// One input channel of each voice, read a sample of every lane at a time. A voice without the
+// channel reads the default value.
+struct LaneInput {
+    const float* mChannel[kLaneCount] = {};
+    float mDefault = 0.0f;
+
+    Lanes At(int32_t inFrame) const noexcept {
+        Lanes value;
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            value[lane] = mChannel[lane] != nullptr ? mChannel[lane][inFrame] : mDefault;
+        }
+        return value;
+    }
+};
+
+// One output channel of each voice; only the lanes that carry a voice are written.
+struct LaneOutput {
+    float* mChannel[kLaneCount] = {};
+    uint32_t mCount = 0;
+
+    void Put(int32_t inFrame, Lanes inValue) const noexcept {
+        for (uint32_t lane = 0; lane < mCount; ++lane) {
+            if (mChannel[lane] != nullptr) {
+                mChannel[lane][inFrame] = inValue[lane];
+            }
+        }
+    }
+};
+
+// The oversampling filter of the circuit models with four voices in its lanes.
+class LaneOversamplingFilter {
+    using F = OversamplingFilter;
+
+public:
+    Lanes Process(Lanes inSample) noexcept {
+        const Lanes y = F::kB0 * inSample + mState[0];
+        mState[0] = F::kB1 * inSample - F::kA1 * y + mState[1];
+        mState[1] = F::kB2 * inSample - F::kA2 * y + mState[2];
+        mState[2] = F::kB3 * inSample - F::kA3 * y + mState[3];
+        mState[3] = F::kB4 * inSample - F::kA4 * y;
+        return y;
+    }
+
+    // The states of the voices' filters into the lanes, and back for the first inCount lanes.
+    template <class GetFilter> void Load(GetFilter&& inFilter) noexcept {
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            const OversamplingFilter& filter = inFilter(lane);
+            for (int k = 0; k < 4; ++k) {
+                mState[k][lane] = filter.mState[k];
+            }
+        }
+    }
+    template <class GetFilter> void Store(GetFilter&& inFilter, uint32_t inCount) const noexcept {
+        for (uint32_t lane = 0; lane < inCount && lane < kLaneCount; ++lane) {
+            OversamplingFilter& filter = inFilter(lane);
+            for (int k = 0; k < 4; ++k) {
+                filter.mState[k] = mState[k][lane];
+            }
+        }
+    }
+
+    Lanes mState[4] = {};
+};
+
+} // namespace Volmane::dsplibv1

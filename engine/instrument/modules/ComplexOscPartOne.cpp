@@ -12,41 +12,36 @@ namespace Volmane::HalvernEngine {
 
 namespace {
 
-using dsplibv1::FastExp2;
 using dsplibv1::FastLog2;
-using dsplibv1::WrightOmega;
-using dsplibv1::WrightOmegaFast;
-
-// e to the power x through the fast base-2 power.
-inline float ExpE(float inX) noexcept { return FastExp2(1.442695f * inX); }
+using dsplibv1::LaneMask;
+using dsplibv1::Lanes;
+using dsplibv1::lanes::Splat;
 
 inline float Clamp(float inX, float inLow, float inHigh) noexcept { return std::min(std::max(inX, inLow), inHigh); }
+
+// e to the power x through the fast base-2 power.
+inline Lanes ExpE(Lanes inX) noexcept { return dsplibv1::lanes::FastExp2(1.442695f * inX); }
 
 // Square root of a product that is only negative outside the range of the diode formulas;
 // there it gives 0 instead of NaN.
 inline float SafeSqrt(float inX) noexcept { return inX > 0.0f ? std::sqrt(inX) : 0.0f; }
+inline Lanes SafeSqrt(Lanes inX) noexcept { return inX > 0.0f ? dsplibv1::lanes::Sqrt(inX) : Splat(0.0f); }
 
 // The switching instant as a fraction of the sub-sample: never before the part already consumed,
 // never after its end (a later estimate would leave a negative remainder for the next phase).
-inline float SwitchInstant(float inH, float inConsumed) noexcept {
-    if (!(inH > inConsumed)) {
-        return inConsumed;
-    }
-    return inH < 1.0f ? inH : 1.0f;
+inline Lanes SwitchInstant(Lanes inH, Lanes inConsumed) noexcept {
+    return inH > inConsumed ? (inH < 1.0f ? inH : Splat(1.0f)) : inConsumed;
 }
 
 // Capacitor voltage of a charge.
-inline float CoreVoltage(float inCharge) noexcept {
+template <class T> inline T CoreVoltage(T inCharge) noexcept {
     return 0.0005221142f * SafeSqrt(inCharge + 3980214.3f) - 0.999995f * inCharge + 3.6829715f;
 }
 
 // An input voltage as the circuit can take it: a missing value (NaN) reads as 0 V and anything
 // beyond +-1e6 V (far past the +-15 V rails) is limited, so that no infinity reaches the model.
-inline float SafeVoltage(float inX) noexcept {
-    if (!(inX == inX)) {
-        return 0.0f;
-    }
-    return Clamp(inX, -1.0e6f, 1.0e6f);
+inline Lanes SafeVoltage(Lanes inX) noexcept {
+    return inX == inX ? dsplibv1::lanes::Clamp(inX, -1.0e6f, 1.0e6f) : Splat(0.0f);
 }
 
 constexpr float kLowerThreshold = -1.97952f;
@@ -263,80 +258,6 @@ void ComplexOscPartOne::UpdatePotNetwork() noexcept
     mDirty = 0;
 }
 
-float ComplexOscPartOne::SummingStage(float inKey, float inPitch) noexcept
-{
-    const float* r = mR;
-    const float A = mKM * inKey + mKN * inPitch;
-    const float B = mKY * inPitch + mKX * mM0;
-    const float x = B + mM1;
-    const float v = A + mM2;
-    const float z = mKT * x + v;
-    const float w = mKP * v + x;
-    float node;
-    float out;
-    if ((x >= r[1] && v >= r[3]) || (x >= r[2] && v <= r[4]) || (w >= r[7] && r[4] < v && v < r[3])) {
-        node = 15.0f;
-        out = Clamp(v + mOp, -15.0f, 15.0f);
-    } else if ((x <= -r[2] && v >= r[5]) || (x <= -r[1] && v <= r[6]) || (w <= r[8] && r[6] < v && v < r[5])) {
-        node = -15.0f;
-        out = Clamp(v + mOm, -15.0f, 15.0f);
-    } else if (z >= r[9] && -r[2] < x && x < r[1]) {
-        node = x + 15.0f * mKP;
-        out = 15.0f;
-    } else if (z <= r[10] && -r[1] < x && x < r[2]) {
-        node = x - 15.0f * mKP;
-        out = -15.0f;
-    } else {
-        node = mKV * w + mKJ;
-        out = mKT * node + v + mKO;
-    }
-    mM0 = mKS * out;
-    mM1 = mKP * out + B - mKB * node;
-    mM2 = mKT * node + A + mKO - mKU * out;
-    return out;
-}
-
-void ComplexOscPartOne::Converter(float inLinear, float inOut) noexcept
-{
-    constexpr float kInvE = 0.36787945f;
-    const float yl = mKFM * inLinear + mY;
-    const float p = mG1 * yl + mG2;
-    const float q = mH1 * yl + mH0 * inOut + mG0;
-    const float alpha = 25.961538f * p;
-    const float beta = 25.961538f * q + mKE1;
-    const float E = ExpE(beta) * alpha;
-    auto lowerBranch = [&]() noexcept {
-        const float Ep = ExpE(2.0f * alpha - beta) * alpha;
-        return 0.053822547f * SafeSqrt((1.3922112f - Ep) * (Ep + kInvE)) - 0.03851852f - 2.0f * p + q;
-    };
-    float r;
-    if (E >= -kInvE) {
-        r = q - (0.053822547f * SafeSqrt((E + kInvE) * (1.3922112f - E)) - 0.03851852f);
-        if (r > mKE2) {
-            r = lowerBranch();
-        }
-    } else {
-        r = lowerBranch();
-    }
-
-    const float L = yl + mKE3;
-    const float Vb = mH2 * inOut + mH3;
-    float U = 38.461536f * r;
-    const float fs = mRate;
-    for (int i = 0; i < 3; ++i) {
-        const float Dd = fs * ExpE(-15.715301f - U) + mKE4;
-        const float Y = Clamp(
-            WrightOmega(0.6931472f * FastLog2(Dd) + U - 38.461536f * L + mKW) * 0.026f / Dd + L, -15.0f, 15.0f);
-        U = 38.461536f * (mH4 * WrightOmega(13.592368f * (Vb - Y) + mH5) + Vb);
-    }
-    const float Dd = fs * ExpE(-15.715301f - U) + mKE4;
-    mY = Clamp(WrightOmega(0.6931472f * FastLog2(Dd) + U - 38.461536f * L + mKW) * 0.026f / Dd + L, -15.0f, 15.0f);
-
-    const float Ie = ExpE(U) + 1.0f;
-    mIB = 646849860.0f * WrightOmegaFast(0.6931472f * FastLog2(Ie) - 38.461536f * mY - 20.309715f) / Ie - 0.9781526f;
-    mIS = 0.018021828f * FastLog2(mIB + 1.0f);
-}
-
 bool ComplexOscPartOne::StateIsFinite() const noexcept
 {
     const float sum = mM0 + mM1 + mM2 + mY + mL + mQPrev + mG + mH0State + mH1State + mIS + mIB +
@@ -345,227 +266,547 @@ bool ComplexOscPartOne::StateIsFinite() const noexcept
     return std::isfinite(sum);
 }
 
-void ComplexOscPartOne::CoreStep(float& outPulse, float& outCore) noexcept
+ComplexOscPartOne::PotGlide ComplexOscPartOne::StartPotGlide() const noexcept
 {
-    float a = 0.0f; // part of the sub-sample already consumed
-    float b = 1.0f; // part still to run
-    float P = kPulseRest;
-    float Q = kCoreRest;
-    for (int switches = 0;; ++switches) {
-        if (switches > kMaxSwitchesPerStep) {
-            // The core would switch faster than it can be followed: hold the rest values for
-            // this sub-sample, as for any cycle shorter than two sub-samples.
-            P = kPulseRest;
-            Q = kCoreRest;
-            break;
-        }
-        if (mRising == 0) {
-            // Charging: the pulse is high and sags upwards.
-            const float lN = a == 0.0f ? mE1 * mL + mKL : (mL - 1.038f) * FastExp2(b * mLog2E1) + 1.038f;
-            P = lN + 3.504f;
-            const float m = 3.3379352f - 0.7349043f * lN;
-            const float o = 38.461536f * (m - mIS);
-            const float ga = WrightOmega(26.595064f - o);
-            const float gb = FastExp2(1.442695f * (38.461536f * m - o) - 47.265522f);
-            const float gN = 212765950.0f * (0.000998283f * ga - 5.911e-15f - (gb - 5.911e-15f)) * b * mTF + mG;
-            Q = CoreVoltage(gN);
-
-            float h;
-            if (Q <= mQPrev) {
-                h = a;
-            } else {
-                const float w = 1.0f / (Q - mQPrev);
-                const float t0 = ((Q - 1.884288f) * a - mQPrev + 1.884288f) * w;
-                const float ee = w * mKC4 * b * (mL - 1.038f) * ExpE((t0 - a) * mKC1);
-                h = (1.3973161f * SafeSqrt((1.3922112f - ee) * (ee + 0.36787945f)) - 1.0f) * mKC3 + t0;
-            }
-            const float d = 0.864f * lN + kThresholdBase;
-            if (Q <= d) {
-                // No switch in this sub-sample.
-                const float f = b > 0.0f ? (Q - mQPrev) / b : 0.0f;
-                const float e = (h - a) * f + mQPrev + 1.97952f;
-                mL = lN;
-                mQPrev = Q;
-                mDPrev = d;
-                mG = gN;
-                bool hold;
-                float wS = 0.0f;
-                if (e != 0.0f) {
-                    wS = 0.5f * f / e;
-                    hold = !(wS <= 0.5f);
-                } else {
-                    hold = f > 0.0f; // an unbounded width
-                }
-                if (hold) {
-                    Q = kCoreRest;
-                    P = kPulseRest;
-                } else if (wS > 0.0f) {
-                    const float phi = Clamp(0.5f * (Q + 1.97952f) / e, 0.0f, 0.49999997f);
-                    P = P - 0.5f * dsplibv1::StepResidual(phi, wS, lN, 1.1574074f * e);
-                    Q = Q - 0.5f * e * dsplibv1::RampResidual(phi, wS);
-                }
-                if (Q == d) {
-                    mRising = 1;
-                }
-                break;
-            }
-            // Switch at the upper threshold: state at the switching instant, then discharge.
-            h = SwitchInstant(h, a);
-            mRising = 1;
-            if (b > 0.0f) {
-                const float j = 1.0f / b;
-                mQPrev = (h - a) * j * Q + (1.0f - h) * j * mQPrev;
-                mG = (h - a) * j * gN + (1.0f - h) * j * mG;
-            } else {
-                mQPrev = Q;
-                mG = gN;
-            }
-            a = h;
-            b = 1.0f - h;
-        } else {
-            // Discharging: the pulse is low.
-            P = 0.07f;
-            const float m = 38.461536f * (1.3636364f - (1.5395034e-13f * mIB + mIS));
-            const float ga = WrightOmega(26.595064f - m);
-            const float gb = ExpE(-30.783373f - m);
-            const float gN = 212765950.0f * (0.000998283f * ga - 5.911e-15f - (gb - 5.911e-15f)) * b * mTF + mG;
-            Q = CoreVoltage(gN);
-            if (Q >= kLowerThreshold) {
-                // No switch in this sub-sample.
-                mG = gN;
-                const float qOld = mQPrev;
-                mQPrev = Q;
-                if (qOld > Q && b > 0.0f) {
-                    const float bb = b / (qOld - Q);
-                    const float cc = 3.863808f * bb;
-                    const float ee = cc * mKC2 * ExpE(cc * mKC1);
-                    const float F = (1.3973161f * SafeSqrt((1.3922112f - ee) * (ee + 0.36787945f)) - 1.0f) * mKC3 + cc;
-                    const float wS = 0.5f / F;
-                    if (wS > 0.5f) {
-                        Q = kCoreRest;
-                        P = kPulseRest;
-                    } else {
-                        const float Fp = F / bb;
-                        const float phi = Clamp(0.5f * (Fp - 1.97952f - Q) / Fp, 0.0f, 0.49999997f) + 0.5f;
-                        P = P - 0.5f * dsplibv1::StepResidual(phi, wS, 0.0f, 1.1574074f * Fp);
-                        Q = Q - 0.5f * Fp * dsplibv1::RampResidual(phi, wS);
-                    }
-                }
-                if (Q == kLowerThreshold) {
-                    mRising = 0;
-                    mL = 0.0f;
-                    mDPrev = kThresholdBase;
-                }
-                break;
-            }
-            // Switch at the lower threshold: state at the switching instant, then charge.
-            float h = Q >= mQPrev ? a : (mQPrev + 1.97952f * b - Q * a) / (mQPrev - Q);
-            h = SwitchInstant(h, a);
-            mRising = 0;
-            mL = 0.0f;
-            mQPrev = kLowerThreshold;
-            mDPrev = kThresholdBase;
-            mG = b > 0.0f ? ((h - a) * gN + (1.0f - h) * mG) / b : gN;
-            a = h;
-            b = 1.0f - h;
-        }
-    }
-    outPulse = P;
-    outCore = Q;
-}
-
-bool ComplexOscPartOne::OnProcess(dsplibv1::ModuleProcessData& ioData)
-{
-    SetBlockSize(static_cast<uint32_t>(std::max(ioData.mSampleCount, 0)));
-    const int32_t frames = ioData.mSampleCount;
-    if (frames <= 0 || ioData.mOutputs == nullptr) {
-        return true;
-    }
-    float* out0 = ioData.mOutputCount > 0 ? ioData.mOutputs[0] : nullptr;
-    float* out1 = ioData.mOutputCount > 1 ? ioData.mOutputs[1] : nullptr;
-    auto input = [&](uint32_t inIndex) -> const float* {
-        return (ioData.mInputs != nullptr && inIndex < ioData.mInputCount) ? ioData.mInputs[inIndex] : nullptr;
-    };
-    const float* in0 = input(0);
-    const float* in1 = input(1);
-    const float* in2 = input(2);
-
+    PotGlide glide;
     const bool quantised = mParameters[kPitchOffsetIsQuantized].mValue > 0.5f;
-    const bool quantiseSwitched = IsParameterChanged(kPitchOffsetIsQuantized);
-    float offsetTarget = mParameters[kPitchOffset].mValue;
+    glide.offsetJumps = quantised || IsParameterChanged(kPitchOffsetIsQuantized);
+    glide.offsetTarget = mParameters[kPitchOffset].mValue;
     if (quantised) {
         const float position = mParameters[kPitchOffsetQuantized].mValue;
         const auto index = static_cast<size_t>(
             std::clamp(position, 0.0f, static_cast<float>(ComplexOscPartOneQuantisedOffsets.size() - 1)));
-        offsetTarget = ComplexOscPartOneQuantisedOffsets[index];
+        glide.offsetTarget = ComplexOscPartOneQuantisedOffsets[index];
     }
-    const float amountTarget = mParameters[kPitchAmount].mValue;
-    bool amountActive = amountTarget != mSP;
-    bool offsetActive = offsetTarget != mSO;
+    glide.amountTarget = mParameters[kPitchAmount].mValue;
+    glide.amountActive = glide.amountTarget != mSP;
+    glide.offsetActive = glide.offsetTarget != mSO;
+    return glide;
+}
+
+void ComplexOscPartOne::GlidePots(PotGlide& ioGlide) noexcept
+{
     const float sigma = mSigma;
+    if (ioGlide.amountActive) {
+        mSP = sigma * mSP + (1.0f - sigma) * ioGlide.amountTarget;
+        if (std::fabs(mSP - ioGlide.amountTarget) <= kSnap) {
+            mSP = ioGlide.amountTarget;
+            ioGlide.amountActive = false;
+        }
+    }
+    if (ioGlide.offsetActive) {
+        if (ioGlide.offsetJumps) {
+            mSO = ioGlide.offsetTarget;
+            ioGlide.offsetActive = false;
+        } else {
+            mSO = sigma * mSO + (1.0f - sigma) * ioGlide.offsetTarget;
+            if (std::fabs(mSO - ioGlide.offsetTarget) <= kSnap) {
+                mSO = ioGlide.offsetTarget;
+                ioGlide.offsetActive = false;
+            }
+        }
+    }
+    UpdatePotNetwork();
+}
+
+// Lane l carries the voice mVoice[l]. The formulas keep the operations of a single voice in their
+// order; a branch of the circuit becomes a selection, its costly side computed only when a lane
+// takes it.
+struct ComplexOscPartOne::VoiceLanes {
+    ComplexOscPartOne* mVoice[dsplibv1::kLaneCount] = {};
+
+    // ---- constants of the rate and the polarity
+    Lanes rate, kFM, kE1, kE2, kE3, kE4, kW;
+    Lanes e1, kL, log2E1, tF, kC1, kC2, kC3, kC4;
+    Lanes b00, b01, a01, b10, b11, a11;
+    Lanes kS, kB;
+    Lanes g0, g1, g2, h0, h1, h2, h3, h4, h5;
+
+    // ---- pot network
+    Lanes kX, kY, kP, kT, kU, kN, kM, kO, kV, kJ, oP, oM;
+    Lanes r[11];
+
+    // ---- state
+    Lanes m0, m1, m2, y, l, qPrev, dPrev, g, h0State, h1State, iS, iB;
+    LaneMask rising; // all bits set where the core discharges
+    dsplibv1::LaneOversamplingFilter pulseDown, coreDown;
+
+    template <class Get> Lanes Load(Get&& inGet) const noexcept {
+        return Lanes{inGet(*mVoice[0]), inGet(*mVoice[1]), inGet(*mVoice[2]), inGet(*mVoice[3])};
+    }
+
+    void LoadConstants() noexcept {
+        rate = Load([](const ComplexOscPartOne& v) { return v.mRate; });
+        kFM = Load([](const ComplexOscPartOne& v) { return v.mKFM; });
+        kE1 = Load([](const ComplexOscPartOne& v) { return v.mKE1; });
+        kE2 = Load([](const ComplexOscPartOne& v) { return v.mKE2; });
+        kE3 = Load([](const ComplexOscPartOne& v) { return v.mKE3; });
+        kE4 = Load([](const ComplexOscPartOne& v) { return v.mKE4; });
+        kW = Load([](const ComplexOscPartOne& v) { return v.mKW; });
+        e1 = Load([](const ComplexOscPartOne& v) { return v.mE1; });
+        kL = Load([](const ComplexOscPartOne& v) { return v.mKL; });
+        log2E1 = Load([](const ComplexOscPartOne& v) { return v.mLog2E1; });
+        tF = Load([](const ComplexOscPartOne& v) { return v.mTF; });
+        kC1 = Load([](const ComplexOscPartOne& v) { return v.mKC1; });
+        kC2 = Load([](const ComplexOscPartOne& v) { return v.mKC2; });
+        kC3 = Load([](const ComplexOscPartOne& v) { return v.mKC3; });
+        kC4 = Load([](const ComplexOscPartOne& v) { return v.mKC4; });
+        b00 = Load([](const ComplexOscPartOne& v) { return v.mB00; });
+        b01 = Load([](const ComplexOscPartOne& v) { return v.mB01; });
+        a01 = Load([](const ComplexOscPartOne& v) { return v.mA01; });
+        b10 = Load([](const ComplexOscPartOne& v) { return v.mB10; });
+        b11 = Load([](const ComplexOscPartOne& v) { return v.mB11; });
+        a11 = Load([](const ComplexOscPartOne& v) { return v.mA11; });
+        kS = Load([](const ComplexOscPartOne& v) { return v.mKS; });
+        kB = Load([](const ComplexOscPartOne& v) { return v.mKB; });
+        g0 = Load([](const ComplexOscPartOne& v) { return v.mG0; });
+        g1 = Load([](const ComplexOscPartOne& v) { return v.mG1; });
+        g2 = Load([](const ComplexOscPartOne& v) { return v.mG2; });
+        h0 = Load([](const ComplexOscPartOne& v) { return v.mH0; });
+        h1 = Load([](const ComplexOscPartOne& v) { return v.mH1; });
+        h2 = Load([](const ComplexOscPartOne& v) { return v.mH2; });
+        h3 = Load([](const ComplexOscPartOne& v) { return v.mH3; });
+        h4 = Load([](const ComplexOscPartOne& v) { return v.mH4; });
+        h5 = Load([](const ComplexOscPartOne& v) { return v.mH5; });
+    }
+
+    void LoadPotNetwork() noexcept {
+        kX = Load([](const ComplexOscPartOne& v) { return v.mKX; });
+        kY = Load([](const ComplexOscPartOne& v) { return v.mKY; });
+        kP = Load([](const ComplexOscPartOne& v) { return v.mKP; });
+        kT = Load([](const ComplexOscPartOne& v) { return v.mKT; });
+        kU = Load([](const ComplexOscPartOne& v) { return v.mKU; });
+        kN = Load([](const ComplexOscPartOne& v) { return v.mKN; });
+        kM = Load([](const ComplexOscPartOne& v) { return v.mKM; });
+        kO = Load([](const ComplexOscPartOne& v) { return v.mKO; });
+        kV = Load([](const ComplexOscPartOne& v) { return v.mKV; });
+        kJ = Load([](const ComplexOscPartOne& v) { return v.mKJ; });
+        oP = Load([](const ComplexOscPartOne& v) { return v.mOp; });
+        oM = Load([](const ComplexOscPartOne& v) { return v.mOm; });
+        for (int k = 1; k <= 10; ++k) {
+            r[k] = Load([k](const ComplexOscPartOne& v) { return v.mR[k]; });
+        }
+    }
+
+    void LoadState() noexcept {
+        m0 = Load([](const ComplexOscPartOne& v) { return v.mM0; });
+        m1 = Load([](const ComplexOscPartOne& v) { return v.mM1; });
+        m2 = Load([](const ComplexOscPartOne& v) { return v.mM2; });
+        y = Load([](const ComplexOscPartOne& v) { return v.mY; });
+        l = Load([](const ComplexOscPartOne& v) { return v.mL; });
+        qPrev = Load([](const ComplexOscPartOne& v) { return v.mQPrev; });
+        dPrev = Load([](const ComplexOscPartOne& v) { return v.mDPrev; });
+        g = Load([](const ComplexOscPartOne& v) { return v.mG; });
+        h0State = Load([](const ComplexOscPartOne& v) { return v.mH0State; });
+        h1State = Load([](const ComplexOscPartOne& v) { return v.mH1State; });
+        iS = Load([](const ComplexOscPartOne& v) { return v.mIS; });
+        iB = Load([](const ComplexOscPartOne& v) { return v.mIB; });
+        for (uint32_t lane = 0; lane < dsplibv1::kLaneCount; ++lane) {
+            rising[lane] = mVoice[lane]->mRising != 0 ? -1 : 0;
+        }
+        pulseDown.Load([this](uint32_t lane) -> const dsplibv1::OversamplingFilter& { return mVoice[lane]->mPulseDown; });
+        coreDown.Load([this](uint32_t lane) -> const dsplibv1::OversamplingFilter& { return mVoice[lane]->mCoreDown; });
+    }
+
+    void StoreState(uint32_t inLane) const noexcept {
+        ComplexOscPartOne& v = *mVoice[inLane];
+        v.mM0 = m0[inLane];
+        v.mM1 = m1[inLane];
+        v.mM2 = m2[inLane];
+        v.mY = y[inLane];
+        v.mL = l[inLane];
+        v.mQPrev = qPrev[inLane];
+        v.mDPrev = dPrev[inLane];
+        v.mG = g[inLane];
+        v.mH0State = h0State[inLane];
+        v.mH1State = h1State[inLane];
+        v.mIS = iS[inLane];
+        v.mIB = iB[inLane];
+        v.mRising = rising[inLane] != 0 ? 1 : 0;
+        for (int k = 0; k < 4; ++k) {
+            v.mPulseDown.mState[k] = pulseDown.mState[k][inLane];
+            v.mCoreDown.mState[k] = coreDown.mState[k][inLane];
+        }
+    }
+
+    // The summing stage: which rail (if any) limits the op-amp and its node, in the order of
+    // precedence of the circuit's saturation cases.
+    Lanes SummingStage(Lanes inKey, Lanes inPitch) noexcept {
+        const Lanes A = kM * inKey + kN * inPitch;
+        const Lanes B = kY * inPitch + kX * m0;
+        const Lanes x = B + m1;
+        const Lanes v = A + m2;
+        const Lanes z = kT * x + v;
+        const Lanes w = kP * v + x;
+        const LaneMask high = ((x >= r[1]) & (v >= r[3])) | ((x >= r[2]) & (v <= r[4])) |
+                              ((w >= r[7]) & (r[4] < v) & (v < r[3]));
+        const LaneMask low = ~high & (((x <= -r[2]) & (v >= r[5])) | ((x <= -r[1]) & (v <= r[6])) |
+                                      ((w <= r[8]) & (r[6] < v) & (v < r[5])));
+        LaneMask open = ~(high | low);
+        const LaneMask nodeHigh = open & (z >= r[9]) & (-r[2] < x) & (x < r[1]);
+        open &= ~nodeHigh;
+        const LaneMask nodeLow = open & (z <= r[10]) & (-r[1] < x) & (x < r[2]);
+
+        Lanes node = kV * w + kJ;
+        Lanes out = kT * node + v + kO;
+        node = nodeLow ? x - 15.0f * kP : node;
+        out = nodeLow ? Splat(-15.0f) : out;
+        node = nodeHigh ? x + 15.0f * kP : node;
+        out = nodeHigh ? Splat(15.0f) : out;
+        node = low ? Splat(-15.0f) : node;
+        out = low ? dsplibv1::lanes::Clamp(v + oM, -15.0f, 15.0f) : out;
+        node = high ? Splat(15.0f) : node;
+        out = high ? dsplibv1::lanes::Clamp(v + oP, -15.0f, 15.0f) : out;
+
+        m0 = kS * out;
+        m1 = kP * out + B - kB * node;
+        m2 = kT * node + A + kO - kU * out;
+        return out;
+    }
+
+    void Converter(Lanes inLinear, Lanes inOut) noexcept {
+        using dsplibv1::lanes::Clamp;
+        using dsplibv1::lanes::FastLog2;
+        using dsplibv1::lanes::WrightOmega;
+        constexpr float kInvE = 0.36787945f;
+        const Lanes yl = kFM * inLinear + y;
+        const Lanes p = g1 * yl + g2;
+        const Lanes q = h1 * yl + h0 * inOut + g0;
+        const Lanes alpha = 25.961538f * p;
+        const Lanes beta = 25.961538f * q + kE1;
+        const Lanes E = ExpE(beta) * alpha;
+        const LaneMask upper = E >= -kInvE;
+        Lanes rr = Splat(0.0f);
+        LaneMask lower = ~upper;
+        if (dsplibv1::lanes::Any(upper)) {
+            rr = q - (0.053822547f * SafeSqrt((E + kInvE) * (1.3922112f - E)) - 0.03851852f);
+            lower |= upper & (rr > kE2);
+        }
+        if (dsplibv1::lanes::Any(lower)) {
+            const Lanes Ep = ExpE(2.0f * alpha - beta) * alpha;
+            const Lanes rLower = 0.053822547f * SafeSqrt((1.3922112f - Ep) * (Ep + kInvE)) - 0.03851852f - 2.0f * p + q;
+            rr = lower ? rLower : rr;
+        }
+
+        const Lanes L = yl + kE3;
+        const Lanes Vb = h2 * inOut + h3;
+        Lanes U = 38.461536f * rr;
+        const Lanes fs = rate;
+        for (int i = 0; i < 3; ++i) {
+            const Lanes Dd = fs * ExpE(-15.715301f - U) + kE4;
+            const Lanes Y = Clamp(
+                WrightOmega(0.6931472f * FastLog2(Dd) + U - 38.461536f * L + kW) * 0.026f / Dd + L, -15.0f, 15.0f);
+            U = 38.461536f * (h4 * WrightOmega(13.592368f * (Vb - Y) + h5) + Vb);
+        }
+        const Lanes Dd = fs * ExpE(-15.715301f - U) + kE4;
+        y = Clamp(WrightOmega(0.6931472f * FastLog2(Dd) + U - 38.461536f * L + kW) * 0.026f / Dd + L, -15.0f, 15.0f);
+
+        const Lanes Ie = ExpE(U) + 1.0f;
+        iB = 646849860.0f * dsplibv1::lanes::WrightOmegaFast(0.6931472f * FastLog2(Ie) - 38.461536f * y - 20.309715f) / Ie -
+             0.9781526f;
+        iS = 0.018021828f * FastLog2(iB + 1.0f);
+    }
+
+    // The part of a sub-sample in which the capacitor charges (the lanes of inCharging, which
+    // all have a part still to run): either the sub-sample ends below the upper threshold (the
+    // lane is done, ioOpen loses it) or the core switches and the lane's next part discharges.
+    void Charge(LaneMask inCharging, Lanes& ioA, Lanes& ioB, Lanes& ioP, Lanes& ioQ, LaneMask& ioOpen) noexcept {
+        using dsplibv1::lanes::Any;
+        using dsplibv1::lanes::FastExp2;
+        const Lanes a = ioA;
+        const Lanes b = ioB;
+        const LaneMask fresh = a == 0.0f;
+        Lanes lN = e1 * l + kL;
+        if (Any(inCharging & ~fresh)) {
+            lN = fresh ? lN : (l - 1.038f) * FastExp2(b * log2E1) + 1.038f;
+        }
+        const Lanes P = lN + 3.504f;
+        const Lanes m = 3.3379352f - 0.7349043f * lN;
+        const Lanes o = 38.461536f * (m - iS);
+        const Lanes ga = dsplibv1::lanes::WrightOmega(26.595064f - o);
+        const Lanes gb = FastExp2(1.442695f * (38.461536f * m - o) - 47.265522f);
+        const Lanes gN = 212765950.0f * (0.000998283f * ga - 5.911e-15f - (gb - 5.911e-15f)) * b * tF + g;
+        const Lanes Q = CoreVoltage(gN);
+
+        const LaneMask flat = Q <= qPrev;
+        Lanes h = a;
+        if (Any(inCharging & ~flat)) {
+            const Lanes w = 1.0f / (Q - qPrev);
+            const Lanes t0 = ((Q - 1.884288f) * a - qPrev + 1.884288f) * w;
+            const Lanes ee = w * kC4 * b * (l - 1.038f) * ExpE((t0 - a) * kC1);
+            h = flat ? a : (1.3973161f * SafeSqrt((1.3922112f - ee) * (ee + 0.36787945f)) - 1.0f) * kC3 + t0;
+        }
+        const Lanes d = 0.864f * lN + kThresholdBase;
+        const LaneMask below = Q <= d;
+        const LaneMask done = inCharging & below;
+        const LaneMask turn = inCharging & ~below;
+
+        if (Any(done)) {
+            // No switch in this sub-sample.
+            const Lanes f = b > 0.0f ? (Q - qPrev) / b : Splat(0.0f);
+            const Lanes e = (h - a) * f + qPrev + 1.97952f;
+            l = done ? lN : l;
+            qPrev = done ? Q : qPrev;
+            dPrev = done ? d : dPrev;
+            g = done ? gN : g;
+            const LaneMask edge = e != 0.0f;
+            const Lanes wS = edge ? 0.5f * f / e : Splat(0.0f);
+            const LaneMask hold = edge ? ~(wS <= 0.5f) : (f > 0.0f); // no edge: an unbounded width
+            Lanes pOut = hold ? Splat(kPulseRest) : P;
+            Lanes qOut = hold ? Splat(kCoreRest) : Q;
+            const LaneMask corrected = done & ~hold & (wS > 0.0f);
+            if (Any(corrected)) {
+                const Lanes phi = dsplibv1::lanes::Clamp(0.5f * (Q + 1.97952f) / e, 0.0f, 0.49999997f);
+                pOut = corrected ? P - 0.5f * dsplibv1::lanes::StepResidual(phi, wS, lN, 1.1574074f * e) : pOut;
+                qOut = corrected ? Q - 0.5f * e * dsplibv1::lanes::RampResidual(phi, wS) : qOut;
+            }
+            rising |= done & (qOut == d);
+            ioP = done ? pOut : ioP;
+            ioQ = done ? qOut : ioQ;
+            ioOpen &= ~done;
+        }
+        if (Any(turn)) {
+            // Switch at the upper threshold: state at the switching instant, then discharge.
+            const Lanes hs = SwitchInstant(h, a);
+            const LaneMask span = b > 0.0f;
+            const Lanes j = 1.0f / b;
+            const Lanes qAt = span ? (hs - a) * j * Q + (1.0f - hs) * j * qPrev : Q;
+            const Lanes gAt = span ? (hs - a) * j * gN + (1.0f - hs) * j * g : gN;
+            rising |= turn;
+            qPrev = turn ? qAt : qPrev;
+            g = turn ? gAt : g;
+            ioA = turn ? hs : ioA;
+            ioB = turn ? 1.0f - hs : ioB;
+            ioP = turn ? P : ioP;
+            ioQ = turn ? Q : ioQ;
+        }
+    }
+
+    // The part of a sub-sample in which the capacitor discharges (the lanes of inDischarging).
+    void Discharge(LaneMask inDischarging, Lanes& ioA, Lanes& ioB, Lanes& ioP, Lanes& ioQ, LaneMask& ioOpen) noexcept {
+        using dsplibv1::lanes::Any;
+        const Lanes a = ioA;
+        const Lanes b = ioB;
+        const Lanes P = Splat(0.07f); // the pulse is low
+        const Lanes m = 38.461536f * (1.3636364f - (1.5395034e-13f * iB + iS));
+        const Lanes ga = dsplibv1::lanes::WrightOmega(26.595064f - m);
+        const Lanes gb = ExpE(-30.783373f - m);
+        const Lanes gN = 212765950.0f * (0.000998283f * ga - 5.911e-15f - (gb - 5.911e-15f)) * b * tF + g;
+        const Lanes Q = CoreVoltage(gN);
+        const LaneMask above = Q >= kLowerThreshold;
+        const LaneMask done = inDischarging & above;
+        const LaneMask turn = inDischarging & ~above;
+
+        if (Any(done)) {
+            // No switch in this sub-sample.
+            const Lanes qOld = qPrev;
+            g = done ? gN : g;
+            qPrev = done ? Q : qPrev;
+            Lanes pOut = P;
+            Lanes qOut = Q;
+            const LaneMask slope = done & (qOld > Q) & (b > 0.0f);
+            if (Any(slope)) {
+                const Lanes bb = b / (qOld - Q);
+                const Lanes cc = 3.863808f * bb;
+                const Lanes ee = cc * kC2 * ExpE(cc * kC1);
+                const Lanes F = (1.3973161f * SafeSqrt((1.3922112f - ee) * (ee + 0.36787945f)) - 1.0f) * kC3 + cc;
+                const Lanes wS = 0.5f / F;
+                const LaneMask hold = wS > 0.5f;
+                pOut = (slope & hold) ? Splat(kPulseRest) : pOut;
+                qOut = (slope & hold) ? Splat(kCoreRest) : qOut;
+                const LaneMask corrected = slope & ~hold;
+                if (Any(corrected)) {
+                    const Lanes Fp = F / bb;
+                    const Lanes phi = dsplibv1::lanes::Clamp(0.5f * (Fp - 1.97952f - Q) / Fp, 0.0f, 0.49999997f) + 0.5f;
+                    pOut = corrected ? P - 0.5f * dsplibv1::lanes::StepResidual(phi, wS, Splat(0.0f), 1.1574074f * Fp)
+                                     : pOut;
+                    qOut = corrected ? Q - 0.5f * Fp * dsplibv1::lanes::RampResidual(phi, wS) : qOut;
+                }
+            }
+            const LaneMask bottom = done & (qOut == kLowerThreshold);
+            rising = bottom ? dsplibv1::lanes::NoLane() : rising;
+            l = bottom ? Splat(0.0f) : l;
+            dPrev = bottom ? Splat(kThresholdBase) : dPrev;
+            ioP = done ? pOut : ioP;
+            ioQ = done ? qOut : ioQ;
+            ioOpen &= ~done;
+        }
+        if (Any(turn)) {
+            // Switch at the lower threshold: state at the switching instant, then charge.
+            const Lanes h = Q >= qPrev ? a : (qPrev + 1.97952f * b - Q * a) / (qPrev - Q);
+            const Lanes hs = SwitchInstant(h, a);
+            const Lanes gAt = b > 0.0f ? ((hs - a) * gN + (1.0f - hs) * g) / b : gN;
+            rising = turn ? dsplibv1::lanes::NoLane() : rising;
+            l = turn ? Splat(0.0f) : l;
+            qPrev = turn ? Splat(kLowerThreshold) : qPrev;
+            dPrev = turn ? Splat(kThresholdBase) : dPrev;
+            g = turn ? gAt : g;
+            ioA = turn ? hs : ioA;
+            ioB = turn ? 1.0f - hs : ioB;
+            ioP = turn ? P : ioP;
+            ioQ = turn ? Q : ioQ;
+        }
+    }
+
+    // One sub-sample of the relaxation core: the pulse and the core voltage. Each lane runs its
+    // own phases; the loop goes on while any lane has a part of the sub-sample left.
+    void CoreStep(Lanes& outPulse, Lanes& outCore) noexcept {
+        Lanes a = Splat(0.0f); // part of the sub-sample already consumed
+        Lanes b = Splat(1.0f); // part still to run
+        Lanes P = Splat(kPulseRest);
+        Lanes Q = Splat(kCoreRest);
+        LaneMask open = dsplibv1::lanes::AllLanes();
+        for (int switches = 0;; ++switches) {
+            if (switches > kMaxSwitchesPerStep) {
+                // The core would switch faster than it can be followed: hold the rest values for
+                // this sub-sample, as for any cycle shorter than two sub-samples.
+                P = open ? Splat(kPulseRest) : P;
+                Q = open ? Splat(kCoreRest) : Q;
+                break;
+            }
+            const LaneMask charging = open & ~rising;
+            const LaneMask discharging = open & rising;
+            if (dsplibv1::lanes::Any(charging)) {
+                Charge(charging, a, b, P, Q, open);
+            }
+            if (dsplibv1::lanes::Any(discharging)) {
+                Discharge(discharging, a, b, P, Q, open);
+            }
+            if (!dsplibv1::lanes::Any(open)) {
+                break;
+            }
+        }
+        outPulse = P;
+        outCore = Q;
+    }
+};
+
+bool ComplexOscPartOne::OnProcess(dsplibv1::ModuleProcessData& ioData)
+{
+    UnitModule* self = this;
+    return OnProcessVoices(&self, &ioData, 1);
+}
+
+bool ComplexOscPartOne::OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData,
+                                        uint32_t inCount)
+{
+    using dsplibv1::kLaneCount;
+    if (inCount == 0) {
+        return true;
+    }
+    const uint32_t count = std::min(inCount, kLaneCount);
+    VoiceLanes lanes;
+    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+        lanes.mVoice[lane] = static_cast<ComplexOscPartOne*>(inModules[dsplibv1::VoiceOfLane(lane, count)]);
+    }
+    const int32_t frames = ioData[0].mSampleCount;
+    bool together = true;
+    for (uint32_t v = 0; v < count; ++v) {
+        lanes.mVoice[v]->SetBlockSize(static_cast<uint32_t>(std::max(ioData[v].mSampleCount, 0)));
+        together = together && ioData[v].mSampleCount == frames &&
+                   lanes.mVoice[v]->mOversampling == lanes.mVoice[0]->mOversampling;
+    }
+    if (!together) {
+        // Voices at different rates or block lengths (never the case in the instrument): one
+        // at a time.
+        for (uint32_t v = 0; v < count; ++v) {
+            UnitModule* one = inModules[v];
+            lanes.mVoice[v]->OnProcessVoices(&one, &ioData[v], 1);
+        }
+        return true;
+    }
+    if (frames <= 0) {
+        return true;
+    }
+
+    // A voice without outputs skips the block: its lane runs along, nothing of it is kept.
+    bool live[kLaneCount] = {};
+    PotGlide glide[kLaneCount];
+    dsplibv1::LaneInput inputs[kInputCount];
+    dsplibv1::LaneOutput outputs[kOutputCount];
+    bool potsMoving = false;
+    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+        const uint32_t v = dsplibv1::VoiceOfLane(lane, count);
+        const dsplibv1::ModuleProcessData& data = ioData[v];
+        for (uint32_t c = 0; c < kInputCount; ++c) {
+            inputs[c].mChannel[lane] = (data.mInputs != nullptr && c < data.mInputCount) ? data.mInputs[c] : nullptr;
+        }
+        if (lane >= count || data.mOutputs == nullptr) {
+            continue;
+        }
+        live[lane] = true;
+        for (uint32_t c = 0; c < kOutputCount; ++c) {
+            outputs[c].mChannel[lane] = c < data.mOutputCount ? data.mOutputs[c] : nullptr;
+        }
+        glide[lane] = lanes.mVoice[lane]->StartPotGlide();
+        potsMoving = potsMoving || lanes.mVoice[lane]->PotsMoving(glide[lane]);
+    }
+    for (dsplibv1::LaneOutput& output : outputs) {
+        output.mCount = count;
+    }
+
+    lanes.LoadConstants();
+    lanes.LoadPotNetwork();
+    lanes.LoadState();
+    const bool oversampled = lanes.mVoice[0]->mOversampling == 2;
 
     for (int32_t i = 0; i < frames; ++i) {
-        const float k0 = in0 != nullptr ? SafeVoltage(in0[i]) : 0.0f;
-        const float k1 = in1 != nullptr ? SafeVoltage(in1[i]) : 0.0f;
-        const float k2 = in2 != nullptr ? SafeVoltage(in2[i]) : 0.0f;
+        const Lanes k0 = SafeVoltage(inputs[0].At(i));
+        const Lanes k1 = SafeVoltage(inputs[1].At(i));
+        const Lanes k2 = SafeVoltage(inputs[2].At(i));
 
-        if (mDirty != 0 || amountActive || offsetActive) {
-            if (amountActive) {
-                mSP = sigma * mSP + (1.0f - sigma) * amountTarget;
-                if (std::fabs(mSP - amountTarget) <= kSnap) {
-                    mSP = amountTarget;
-                    amountActive = false;
+        if (potsMoving) {
+            // Rare: the pots glide or a parameter moved. The voices that need it recompute their
+            // network (std::tan), then the lanes take the new coefficients.
+            potsMoving = false;
+            for (uint32_t lane = 0; lane < count; ++lane) {
+                ComplexOscPartOne& voice = *lanes.mVoice[lane];
+                if (live[lane] && voice.PotsMoving(glide[lane])) {
+                    voice.GlidePots(glide[lane]);
+                    potsMoving = potsMoving || voice.PotsMoving(glide[lane]);
                 }
             }
-            if (offsetActive) {
-                if (quantised || quantiseSwitched) {
-                    mSO = offsetTarget;
-                    offsetActive = false;
-                } else {
-                    mSO = sigma * mSO + (1.0f - sigma) * offsetTarget;
-                    if (std::fabs(mSO - offsetTarget) <= kSnap) {
-                        mSO = offsetTarget;
-                        offsetActive = false;
-                    }
-                }
-            }
-            UpdatePotNetwork();
+            lanes.LoadPotNetwork();
         }
 
-        const float stage = SummingStage(k0, k1);
-        Converter(k2, stage);
+        const Lanes stage = lanes.SummingStage(k0, k1);
+        lanes.Converter(k2, stage);
 
-        float P;
-        float Q;
-        if (mOversampling == 2) {
-            float p0;
-            float q0;
-            CoreStep(p0, q0);
-            mPulseDown.Process(p0);
-            mCoreDown.Process(q0);
-            CoreStep(p0, q0);
-            P = mPulseDown.Process(p0);
-            Q = mCoreDown.Process(q0);
+        Lanes P;
+        Lanes Q;
+        if (oversampled) {
+            Lanes p0;
+            Lanes q0;
+            lanes.CoreStep(p0, q0);
+            lanes.pulseDown.Process(p0);
+            lanes.coreDown.Process(q0);
+            lanes.CoreStep(p0, q0);
+            P = lanes.pulseDown.Process(p0);
+            Q = lanes.coreDown.Process(q0);
         } else {
-            CoreStep(P, Q);
+            lanes.CoreStep(P, Q);
         }
 
-        const float y0 = mB00 * Q + mH0State;
-        mH0State = mB01 * Q - mA01 * y0;
-        const float y1 = mB10 * P + mH1State;
-        mH1State = mB11 * P - mA11 * y1;
-        if (out0 != nullptr) {
-            out0[i] = y0;
-        }
-        if (out1 != nullptr) {
-            out1[i] = y1;
-        }
+        const Lanes y0 = lanes.b00 * Q + lanes.h0State;
+        lanes.h0State = lanes.b01 * Q - lanes.a01 * y0;
+        const Lanes y1 = lanes.b10 * P + lanes.h1State;
+        lanes.h1State = lanes.b11 * P - lanes.a11 * y1;
+        outputs[0].Put(i, y0);
+        outputs[1].Put(i, y1);
     }
-    if (!StateIsFinite()) {
-        // Nothing above should lead here; if it ever does, restart from rest rather than
-        // carry a poisoned state into every later block.
-        OnReset();
-        mDirty = 1;
+
+    for (uint32_t lane = 0; lane < count; ++lane) {
+        if (!live[lane]) {
+            continue;
+        }
+        lanes.StoreState(lane);
+        ComplexOscPartOne& voice = *lanes.mVoice[lane];
+        if (!voice.StateIsFinite()) {
+            // Nothing above should lead here; if it ever does, restart from rest rather than
+            // carry a poisoned state into every later block.
+            voice.OnReset();
+            voice.mDirty = 1;
+        }
     }
     return true;
 }

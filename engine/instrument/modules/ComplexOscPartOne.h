@@ -6,6 +6,9 @@
 // steps at the switching instants and passed through its output coupling filter. The core runs
 // at twice the sample rate below 88200 Hz.
 //
+// The voices of the instrument run side by side, one per lane of the processor's four-lane
+// registers; a single voice runs the same code with the other lanes repeating it.
+//
 // Inputs: 0 key voltage (scaled by "Keyboard"), 1 pitch modulation, 2 linear modulation.
 // Outputs: 0 core voltage, 1 pulse.
 
@@ -53,17 +56,36 @@ public:
     // The core's sub-samples per output sample: 2 below 88200 Hz, else 1.
     uint32_t GetOversampling() const noexcept { return mOversampling; }
 
+protected:
+    bool RunsVoicesSideBySide() const noexcept override { return true; }
+    bool OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData,
+                         uint32_t inCount) override;
+
 private:
     struct ConverterSet {
         float g0, g1, g2;
     };
 
+    // The pots' glide towards their targets during one block.
+    struct PotGlide {
+        float amountTarget = 0.0f;
+        float offsetTarget = 0.0f;
+        bool amountActive = false;
+        bool offsetActive = false;
+        bool offsetJumps = false; // a quantised offset (or a switch of the mode) takes its target at once
+    };
+
+    // The circuit of up to four voices, one per lane: the per-sample model lives here.
+    struct VoiceLanes;
+
+    PotGlide StartPotGlide() const noexcept;
+    bool PotsMoving(const PotGlide& inGlide) const noexcept {
+        return mDirty != 0 || inGlide.amountActive || inGlide.offsetActive;
+    }
+    // One sample of the glide, then the pot network for the new positions.
+    void GlidePots(PotGlide& ioGlide) noexcept;
     // Pot network and stage set from the smoothed pots.
     void UpdatePotNetwork() noexcept;
-    float SummingStage(float inKey, float inPitch) noexcept;
-    void Converter(float inLinear, float inOut) noexcept;
-    // One sub-sample of the relaxation core: writes the pulse and the core voltage.
-    void CoreStep(float& outPulse, float& outCore) noexcept;
     bool StateIsFinite() const noexcept;
 
     // ---- constants of the sample rate

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace Volmane::HalvernEngine {
@@ -28,37 +29,112 @@ constexpr ComplexOscPartTwo::Coefficients kSet8 = {0.000236548946391834, 0.00094
                                                    3.542402529057845,    -4.829417380210622,   2.995732118488815,
                                                    -0.712502050478307};
 
+using dsplibv1::LaneMask;
+using dsplibv1::Lanes;
+using dsplibv1::kLaneCount;
+using dsplibv1::lanes::Splat;
+
+// Four double lanes as the two SSE2 halves the processor has. GCC 12 evaluates comparisons and
+// selections of a 32-byte double vector one element at a time on this instruction set; spelled
+// out on the halves they stay two instructions. The arithmetic is the same IEEE operation per
+// lane, so the results are those of the scalar doubles to the bit.
+struct Doubles {
+    __m128d lo, hi;
+
+    double operator[](uint32_t inLane) const noexcept {
+        const __m128d half = inLane < 2 ? lo : hi;
+        return _mm_cvtsd_f64((inLane & 1) != 0 ? _mm_unpackhi_pd(half, half) : half);
+    }
+};
+struct DoubleMask {
+    __m128d lo, hi;
+};
+
+inline Doubles SplatD(double inX) noexcept { return {_mm_set1_pd(inX), _mm_set1_pd(inX)}; }
+inline Doubles operator+(Doubles inA, Doubles inB) noexcept { return {_mm_add_pd(inA.lo, inB.lo), _mm_add_pd(inA.hi, inB.hi)}; }
+inline Doubles operator-(Doubles inA, Doubles inB) noexcept { return {_mm_sub_pd(inA.lo, inB.lo), _mm_sub_pd(inA.hi, inB.hi)}; }
+inline Doubles operator*(Doubles inA, Doubles inB) noexcept { return {_mm_mul_pd(inA.lo, inB.lo), _mm_mul_pd(inA.hi, inB.hi)}; }
+inline Doubles operator+(Doubles inA, double inB) noexcept { return inA + SplatD(inB); }
+inline Doubles operator+(double inA, Doubles inB) noexcept { return SplatD(inA) + inB; }
+inline Doubles operator-(Doubles inA, double inB) noexcept { return inA - SplatD(inB); }
+inline Doubles operator-(double inA, Doubles inB) noexcept { return SplatD(inA) - inB; }
+inline Doubles operator*(double inA, Doubles inB) noexcept { return SplatD(inA) * inB; }
+
+inline DoubleMask operator&(DoubleMask inA, DoubleMask inB) noexcept { return {_mm_and_pd(inA.lo, inB.lo), _mm_and_pd(inA.hi, inB.hi)}; }
+inline DoubleMask operator|(DoubleMask inA, DoubleMask inB) noexcept { return {_mm_or_pd(inA.lo, inB.lo), _mm_or_pd(inA.hi, inB.hi)}; }
+inline DoubleMask operator~(DoubleMask inA) noexcept {
+    const __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    return {_mm_xor_pd(inA.lo, all), _mm_xor_pd(inA.hi, all)};
+}
+// a & ~b
+inline DoubleMask AndNot(DoubleMask inA, DoubleMask inB) noexcept { return {_mm_andnot_pd(inB.lo, inA.lo), _mm_andnot_pd(inB.hi, inA.hi)}; }
+inline DoubleMask operator>(Doubles inA, double inB) noexcept {
+    return {_mm_cmpgt_pd(inA.lo, _mm_set1_pd(inB)), _mm_cmpgt_pd(inA.hi, _mm_set1_pd(inB))};
+}
+inline DoubleMask operator<(Doubles inA, double inB) noexcept {
+    return {_mm_cmplt_pd(inA.lo, _mm_set1_pd(inB)), _mm_cmplt_pd(inA.hi, _mm_set1_pd(inB))};
+}
+inline DoubleMask operator>=(Doubles inA, double inB) noexcept {
+    return {_mm_cmpge_pd(inA.lo, _mm_set1_pd(inB)), _mm_cmpge_pd(inA.hi, _mm_set1_pd(inB))};
+}
+inline DoubleMask operator>(Doubles inA, Doubles inB) noexcept { return {_mm_cmpgt_pd(inA.lo, inB.lo), _mm_cmpgt_pd(inA.hi, inB.hi)}; }
+inline DoubleMask operator<=(Doubles inA, Doubles inB) noexcept { return {_mm_cmple_pd(inA.lo, inB.lo), _mm_cmple_pd(inA.hi, inB.hi)}; }
+
+inline bool Any(DoubleMask inMask) noexcept { return (_mm_movemask_pd(inMask.lo) | _mm_movemask_pd(inMask.hi)) != 0; }
+// Each lane takes a where the mask is set and b elsewhere.
+inline Doubles Select(DoubleMask inMask, Doubles inA, Doubles inB) noexcept {
+    return {_mm_or_pd(_mm_and_pd(inMask.lo, inA.lo), _mm_andnot_pd(inMask.lo, inB.lo)),
+            _mm_or_pd(_mm_and_pd(inMask.hi, inA.hi), _mm_andnot_pd(inMask.hi, inB.hi))};
+}
+inline Doubles Sqrt(Doubles inX) noexcept { return {_mm_sqrt_pd(inX.lo), _mm_sqrt_pd(inX.hi)}; }
+// std::max(a, b) is (a < b) ? b : a, which is maxpd with the operands swapped (NaN and signed
+// zeros included); std::min(a, b) likewise.
+inline Doubles Max(Doubles inA, double inB) noexcept {
+    return {_mm_max_pd(_mm_set1_pd(inB), inA.lo), _mm_max_pd(_mm_set1_pd(inB), inA.hi)};
+}
+inline Doubles Min(Doubles inA, double inB) noexcept {
+    return {_mm_min_pd(_mm_set1_pd(inB), inA.lo), _mm_min_pd(_mm_set1_pd(inB), inA.hi)};
+}
+// std::clamp(x, low, high) for low <= high (NaN passes through).
+inline Doubles Clamp(Doubles inX, double inLow, double inHigh) noexcept { return Min(Max(inX, inLow), inHigh); }
+inline Doubles ToDoubles(Lanes inX) noexcept {
+    const __m128 x = reinterpret_cast<__m128>(inX);
+    return {_mm_cvtps_pd(x), _mm_cvtps_pd(_mm_movehl_ps(x, x))};
+}
+inline Lanes ToLanes(Doubles inX) noexcept {
+    return reinterpret_cast<Lanes>(_mm_movelh_ps(_mm_cvtpd_ps(inX.lo), _mm_cvtpd_ps(inX.hi)));
+}
+
 // Reciprocal from the processor's estimate refined by one Newton step.
-inline float Reciprocal(float inX) noexcept {
-    const float estimate = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(inX)));
+inline Lanes Reciprocal(Lanes inX) noexcept {
+    const Lanes estimate = dsplibv1::lanes::ReciprocalEstimate(inX);
     return estimate * (2.0f - inX * estimate);
 }
 
-// Clamp that also sends NaN to the lower bound (used where the result indexes a table).
-inline float ClampIndexable(float inX, float inLow, float inHigh) noexcept {
-    const float upper = inX < inHigh ? inX : inHigh;
-    return upper > inLow ? upper : inLow;
+// Clamp that also sends NaN to a bound (used where the result indexes a table).
+inline Lanes ClampIndexable(Lanes inX, float inLow, float inHigh) noexcept {
+    const Lanes upper = inX < inHigh ? inX : Splat(inHigh);
+    return upper > inLow ? upper : Splat(inLow);
 }
 
 inline float Clamp(float inX, float inLow, float inHigh) noexcept { return std::min(std::max(inX, inLow), inHigh); }
 
 // Antiderivative of the core-voltage shaper at |v| = m.
-inline float ShaperAntiderivative(float inM) noexcept {
-    const float m = inM;
-    if (m >= 1.5971857f) {
-        return (((9.4548595e-5f * m - 0.0011086435f) * m + 0.0060386285f) * m + 0.03801298f) * m - 0.11914463f;
-    }
-    return (0.02435611f - (0.0009800281f * m + 0.0014989123f) * m) * m * m - 0.09657573f;
+inline Lanes ShaperAntiderivative(Lanes inM) noexcept {
+    const Lanes m = inM;
+    const Lanes outer =
+        (((9.4548595e-5f * m - 0.0011086435f) * m + 0.0060386285f) * m + 0.03801298f) * m - 0.11914463f;
+    const Lanes inner = (0.02435611f - (0.0009800281f * m + 0.0014989123f) * m) * m * m - 0.09657573f;
+    return m >= 1.5971857f ? outer : inner;
 }
 
 // The shaper's slope at v (its antiderivative's derivative).
-inline float ShaperSlope(float inV) noexcept {
-    const float n = std::fabs(inV);
-    const float sign = inV < 0.0f ? -1.0f : 1.0f;
-    if (n > 1.5971857f) {
-        return sign * (((0.00037819438f * n - 0.0033259303f) * n + 0.012077257f) * n + 0.03801298f);
-    }
-    return sign * (0.04871222f - (0.0039201123f * n + 0.004496737f) * n) * n;
+inline Lanes ShaperSlope(Lanes inV) noexcept {
+    const Lanes n = dsplibv1::lanes::Abs(inV);
+    const Lanes sign = inV < 0.0f ? Splat(-1.0f) : Splat(1.0f);
+    const Lanes outer = sign * (((0.00037819438f * n - 0.0033259303f) * n + 0.012077257f) * n + 0.03801298f);
+    const Lanes inner = sign * (0.04871222f - (0.0039201123f * n + 0.004496737f) * n) * n;
+    return n > 1.5971857f ? outer : inner;
 }
 
 constexpr float kPulseRest = 1.752f;
@@ -67,29 +143,86 @@ constexpr float kStageTwoRest = -0.028268056f;
 constexpr float kStageTwoDownRest = -0.018077346f;
 constexpr float kDark = 10000000.0f; // mix resistor without light, ohms
 constexpr float kSnap = 0.001f;
+constexpr double kRail = 13.0;
 
 // Reads the folding antiderivative at table position o (linear interpolation).
-inline float FoldValue(float inPosition) noexcept {
-    const auto& T = tables::WavefolderTable;
-    const auto j = static_cast<size_t>(inPosition);
-    return T[j] + (T[j + 1] - T[j]) * (inPosition - static_cast<float>(j));
+inline Lanes FoldValue(Lanes inPosition) noexcept {
+    const float* T = tables::WavefolderTable.data();
+    const dsplibv1::LaneInts j = dsplibv1::lanes::Truncate(inPosition);
+    const Lanes low = dsplibv1::lanes::Gather(T, j);
+    const Lanes high = dsplibv1::lanes::Gather(T, j + 1);
+    return low + (high - low) * (inPosition - dsplibv1::lanes::ToFloat(j));
 }
+
+// The lanes of a member of every voice, and back for the lanes that carry a voice.
+template <class Voice> Lanes LanesOf(Voice* const* inVoice, float Voice::*inMember) noexcept {
+    return Lanes{inVoice[0]->*inMember, inVoice[1]->*inMember, inVoice[2]->*inMember, inVoice[3]->*inMember};
+}
+template <class Voice> Doubles LanesOf(Voice* const* inVoice, double Voice::*inMember) noexcept {
+    return {_mm_set_pd(inVoice[1]->*inMember, inVoice[0]->*inMember), _mm_set_pd(inVoice[3]->*inMember, inVoice[2]->*inMember)};
+}
+template <class Voice, class V, class T>
+void StoreLanes(Voice* const* inVoice, uint32_t inCount, T Voice::*inMember, V inLanes) noexcept {
+    for (uint32_t lane = 0; lane < inCount; ++lane) {
+        inVoice[lane]->*inMember = inLanes[lane];
+    }
+}
+
+// The fourth-order low-pass of every voice in lanes (the scalar filter holds the state between
+// blocks).
+class LaneLowpass {
+public:
+    using Filter = ComplexOscPartTwo::Lowpass;
+
+    Doubles Process(Doubles inSample) noexcept {
+        const ComplexOscPartTwo::Coefficients& c = *mSet;
+        const Doubles u = inSample;
+        const Doubles y = c.b0 * u + mState[0];
+        mState[0] = c.b1 * u + c.a1 * y + mState[1];
+        mState[1] = c.b2 * u + c.a2 * y + mState[2];
+        mState[2] = c.b1 * u + c.a3 * y + mState[3];
+        mState[3] = c.b0 * u + c.a4 * y;
+        return y;
+    }
+    // Process(0) without the input terms (the up-sampling zeros). Dropping a b * 0 = +0 term
+    // changes a sum only where the other side is -0; with a1, a3 > 0 and a2, a4 < 0 that can
+    // only be the last state (a4 * +0), and it is next added to a3 * y, which it cannot change.
+    // The outputs are those of Process(0) to the bit.
+    Doubles ProcessZero() noexcept {
+        const ComplexOscPartTwo::Coefficients& c = *mSet;
+        const Doubles y = mState[0];
+        mState[0] = c.a1 * y + mState[1];
+        mState[1] = c.a2 * y + mState[2];
+        mState[2] = c.a3 * y + mState[3];
+        mState[3] = c.a4 * y;
+        return y;
+    }
+
+    template <class Voice>
+    void Load(Voice* const* inVoice, Filter Voice::*inFilter, const ComplexOscPartTwo::Coefficients& inSet) noexcept {
+        mSet = &inSet;
+        for (int k = 0; k < 4; ++k) {
+            mState[k] = {_mm_set_pd((inVoice[1]->*inFilter).mState[k], (inVoice[0]->*inFilter).mState[k]),
+                         _mm_set_pd((inVoice[3]->*inFilter).mState[k], (inVoice[2]->*inFilter).mState[k])};
+        }
+    }
+    template <class Voice> void Store(Voice* const* inVoice, uint32_t inCount, Filter Voice::*inFilter) const noexcept {
+        for (uint32_t lane = 0; lane < inCount; ++lane) {
+            Filter& filter = inVoice[lane]->*inFilter;
+            for (int k = 0; k < 4; ++k) {
+                filter.mState[k] = mState[k][lane];
+            }
+        }
+    }
+
+private:
+    const ComplexOscPartTwo::Coefficients* mSet = nullptr;
+    Doubles mState[4] = {};
+};
 
 } // namespace
 
 // ---- Lowpass -----------------------------------------------------------------------------------
-
-double ComplexOscPartTwo::Lowpass::Process(double inSample) noexcept
-{
-    const Coefficients& c = *mSet;
-    const double u = inSample;
-    const double y = c.b0 * u + mState[0];
-    mState[0] = c.b1 * u + c.a1 * y + mState[1];
-    mState[1] = c.b2 * u + c.a2 * y + mState[2];
-    mState[2] = c.b1 * u + c.a3 * y + mState[3];
-    mState[3] = c.b0 * u + c.a4 * y;
-    return y;
-}
 
 void ComplexOscPartTwo::Lowpass::SetSteadyState(double inValue) noexcept
 {
@@ -238,7 +371,7 @@ void ComplexOscPartTwo::OnReset()
     mTot = 0.0;
     mMP = kStageTwoRest;
     // The table's value at the rest argument (2.7293007 for the shipped table).
-    mTP = FoldValue(136.5f * kStageTwoRest + 2047.5f);
+    mTP = FoldValue(Splat(136.5f * kStageTwoRest + 2047.5f))[0];
     mSA = 0.0f;
     mSO = 0.0f;
     mStageOneUp.SetSteadyState(10.0 * kPulseRest);
@@ -262,100 +395,6 @@ bool ComplexOscPartTwo::OnParametersChanged(dsplibv1::ModuleProcessData&)
     return true;
 }
 
-float ComplexOscPartTwo::StageOneStep(float inX) noexcept
-{
-    const float x = inX;
-    const float d = mGg * mSb;
-    const float e = (mSc - mK3 * mSb + mKA0 * d) * mHh;
-    const float f = mGg * e + d;
-    const float q = mKQ - 13.592368f * ((((f + x) * mTt * mKH + e) * mGg + d) * mK1 + mSb);
-    const float r = q >= 0.0f ? q + 0.25f * (2.0f - q) * Reciprocal(q + 1.0f) : Reciprocal(2.0f - q);
-    const float t = mKS * r - 2.5e-8f;
-    const float u = mK2 * t;
-    const float tp = ((mMm * t + x + f + mUu) * mTt * mK3 + mLl * t + mOo) * mHh + e;
-    const float cq = (u + tp - 0.31375167f) * mGg + d;
-    const float result = mK1 * cq + u + mSb;
-    mSb = mE1 * result - mK1 * cq;
-    mSc = mE2 * tp;
-    return result;
-}
-
-float ComplexOscPartTwo::StageTwoStep(float inB, float inA) noexcept
-{
-    constexpr double kRail = 13.0;
-    const double a = inA;
-    const double b = inB;
-    const double tot = mTot;
-    double d;
-    double ci;
-    if (a > 0.0) {
-        d = std::clamp(12.7743 * a * a + b, -kRail, kRail);
-        const double f = mQ3 * a * a - tot + d;
-        if (a <= f) {
-            ci = (d - f - tot) * mQ4;
-        } else {
-            const double g = a + 2.0 * mQ6;
-            const double h = 4.0 * mQ6 * (tot - b) + g * g;
-            ci = 0.0;
-            if (h >= 0.0) {
-                const double s = g - std::sqrt(h);
-                ci = -0.0003871 * (s - 2.0 * a) * s;
-                d = 33000.0 * ci + b;
-            }
-            if (h < 0.0 || d > kRail || d < -kRail) {
-                // The output sits on a rail: a negative discriminant means the lower one.
-                const double rail = (h >= 0.0 && d > kRail) ? kRail : -kRail;
-                const double l = a + 2.0 * mQ5;
-                const double m = 4.0 * mQ5 * (tot - rail) + l * l;
-                ci = (rail - (l - std::sqrt(std::max(m, 0.0))) - tot) * mQ4;
-                d = rail;
-            }
-        }
-    } else {
-        d = std::clamp(b, -kRail, kRail);
-        ci = 0.0;
-        if (a > d - tot) {
-            const double f = tot + a;
-            const double g = mQ6 - b + f;
-            d = -26.0;
-            if (g >= 0.0) {
-                double s = mQ1 * std::sqrt(g) - 2.0 * mQ6;
-                ci = -0.0003871 * s * s;
-                d = 33000.0 * ci + b;
-                if (d > kRail) {
-                    s = mQ2 * std::sqrt(std::max(mQ5 + f - kRail, 0.0)) - 2.0 * mQ5;
-                    ci = -0.0003871 * s * s;
-                    d = kRail;
-                }
-            }
-            if (d < -kRail) {
-                const double s = mQ2 * std::sqrt(std::max(mQ5 + f + kRail, 0.0)) - 2.0 * mQ5;
-                ci = -0.0003871 * s * s;
-                d = -kRail;
-            }
-        }
-    }
-    mTot = tot + mCs * ci;
-
-    const float m = ClampIndexable(static_cast<float>(mPost.Process(d)), -14.5f, 14.5f);
-    const float o = 136.5f * m + 2047.5f;
-    const float tv = FoldValue(o);
-    float result;
-    if (std::fabs(m - mMP) > 0.001f) {
-        result = (tv - mTP) / (m - mMP);
-    } else {
-        const auto& T = tables::WavefolderTable;
-        const float om = 68.25f * mMP + 0.5f * o + 1023.75f;
-        const auto k = static_cast<size_t>(om);
-        const float dl = T[k] - T[k - 1];
-        const float dr = T[k + 1] - T[k];
-        result = 136.5f * (dl + (dr - dl) * (om - static_cast<float>(k)));
-    }
-    mTP = tv;
-    mMP = m;
-    return result;
-}
-
 void ComplexOscPartTwo::UpdateTimbre() noexcept
 {
     const float h = Clamp(mParameters[kTimbreAmountModulation].mValue + mSA, 0.0f, 1.0f);
@@ -374,131 +413,435 @@ void ComplexOscPartTwo::UpdateTimbre() noexcept
     mUc = 0.6931472f * FastLog2(mCc + 1000.0f) - 28.973804f;
 }
 
+void ComplexOscPartTwo::StepTimbre(bool& ioAmountActive, bool& ioOffsetActive) noexcept
+{
+    const float sigma = mSigma;
+    if (ioAmountActive) {
+        const float target = mParameters[kTimbreAmount].mValue;
+        mSA = sigma * mSA + (1.0f - sigma) * target;
+        if (std::fabs(mSA - target) <= kSnap) {
+            mSA = target;
+            ioAmountActive = false;
+        }
+    }
+    if (ioOffsetActive) {
+        const float target = mParameters[kTimbreOffset].mValue;
+        mSO = sigma * mSO + (1.0f - sigma) * target;
+        if (std::fabs(mSO - target) <= kSnap) {
+            mSO = target;
+            ioOffsetActive = false;
+        }
+    }
+    UpdateTimbre();
+}
+
+// Lane l carries the voice inVoice[l]; the names follow the members of a voice.
+struct ComplexOscPartTwo::LaneState {
+    using C = ComplexOscPartTwo;
+
+    // ---- constants of the sample rate and of the block
+    Lanes mRho, mA0, mA1;
+    Lanes mE1, mK1, mK2, mE2, mK3, mGg, mHh, mLl, mKA0, mMm, mOo, mTt, mUu, mKS, mKH, mKQ;
+    Lanes mF0, mF1, mFa;
+    Lanes mB0, mBv, mKD, mKE, mKF;
+    Doubles mCs, mQ1, mQ2, mQ3, mQ4, mQ5, mQ6;
+    Lanes mRt, mGt;
+    LaneMask mPath0, mPath1;
+    Lanes mDc, mBc, mCc, mAc, mWc, mVc, mUc;
+
+    // ---- state
+    Lanes mR, mG, mGT, mSb, mSc, mSf, mGP, mFP, mAl, mMP, mTP;
+    Doubles mTot;
+    LaneLowpass mStageOneUp, mStageOneDown, mStageTwoUp, mStageTwoDown, mPost;
+
+    void LoadTimbre(C* const* inVoice) noexcept {
+        mDc = LanesOf(inVoice, &C::mDc);
+        mBc = LanesOf(inVoice, &C::mBc);
+        mCc = LanesOf(inVoice, &C::mCc);
+        mAc = LanesOf(inVoice, &C::mAc);
+        mWc = LanesOf(inVoice, &C::mWc);
+        mVc = LanesOf(inVoice, &C::mVc);
+        mUc = LanesOf(inVoice, &C::mUc);
+    }
+
+    void Load(C* const* inVoice) noexcept {
+        mRho = LanesOf(inVoice, &C::mRho);
+        mA0 = LanesOf(inVoice, &C::mA0);
+        mA1 = LanesOf(inVoice, &C::mA1);
+        mE1 = LanesOf(inVoice, &C::mE1);
+        mK1 = LanesOf(inVoice, &C::mK1);
+        mK2 = LanesOf(inVoice, &C::mK2);
+        mE2 = LanesOf(inVoice, &C::mE2);
+        mK3 = LanesOf(inVoice, &C::mK3);
+        mGg = LanesOf(inVoice, &C::mGg);
+        mHh = LanesOf(inVoice, &C::mHh);
+        mLl = LanesOf(inVoice, &C::mLl);
+        mKA0 = LanesOf(inVoice, &C::mKA0);
+        mMm = LanesOf(inVoice, &C::mMm);
+        mOo = LanesOf(inVoice, &C::mOo);
+        mTt = LanesOf(inVoice, &C::mTt);
+        mUu = LanesOf(inVoice, &C::mUu);
+        mKS = LanesOf(inVoice, &C::mKS);
+        mKH = LanesOf(inVoice, &C::mKH);
+        mKQ = LanesOf(inVoice, &C::mKQ);
+        mF0 = LanesOf(inVoice, &C::mF0);
+        mF1 = LanesOf(inVoice, &C::mF1);
+        mFa = LanesOf(inVoice, &C::mFa);
+        mB0 = LanesOf(inVoice, &C::mB0);
+        mBv = LanesOf(inVoice, &C::mBv);
+        mKD = LanesOf(inVoice, &C::mKD);
+        mKE = LanesOf(inVoice, &C::mKE);
+        mKF = LanesOf(inVoice, &C::mKF);
+        mCs = LanesOf(inVoice, &C::mCs);
+        mQ1 = LanesOf(inVoice, &C::mQ1);
+        mQ2 = LanesOf(inVoice, &C::mQ2);
+        mQ3 = LanesOf(inVoice, &C::mQ3);
+        mQ4 = LanesOf(inVoice, &C::mQ4);
+        mQ5 = LanesOf(inVoice, &C::mQ5);
+        mQ6 = LanesOf(inVoice, &C::mQ6);
+        mRt = LanesOf(inVoice, &C::mRt);
+        mGt = LanesOf(inVoice, &C::mGt);
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            const dsplibv1::ParameterRecord* p = inVoice[lane]->mParameters.data();
+            const int path = PathFor(p[kWaveformType].mValue, p[kWaveformTypeModulation].mValue);
+            mPath0[lane] = path == 0 ? -1 : 0;
+            mPath1[lane] = path == 1 ? -1 : 0;
+        }
+        LoadTimbre(inVoice);
+
+        mR = LanesOf(inVoice, &C::mR);
+        mG = LanesOf(inVoice, &C::mG);
+        mGT = LanesOf(inVoice, &C::mGT);
+        mSb = LanesOf(inVoice, &C::mSb);
+        mSc = LanesOf(inVoice, &C::mSc);
+        mSf = LanesOf(inVoice, &C::mSf);
+        mGP = LanesOf(inVoice, &C::mGP);
+        mFP = LanesOf(inVoice, &C::mFP);
+        mAl = LanesOf(inVoice, &C::mAl);
+        mMP = LanesOf(inVoice, &C::mMP);
+        mTP = LanesOf(inVoice, &C::mTP);
+        mTot = LanesOf(inVoice, &C::mTot);
+        const Coefficients& set = FilterSet(inVoice[0]->mOversampling);
+        mStageOneUp.Load(inVoice, &C::mStageOneUp, set);
+        mStageOneDown.Load(inVoice, &C::mStageOneDown, set);
+        mStageTwoUp.Load(inVoice, &C::mStageTwoUp, set);
+        mStageTwoDown.Load(inVoice, &C::mStageTwoDown, set);
+        mPost.Load(inVoice, &C::mPost, kSet8);
+    }
+
+    void Store(C* const* inVoice, uint32_t inCount) const noexcept {
+        StoreLanes(inVoice, inCount, &C::mR, mR);
+        StoreLanes(inVoice, inCount, &C::mG, mG);
+        StoreLanes(inVoice, inCount, &C::mGT, mGT);
+        StoreLanes(inVoice, inCount, &C::mSb, mSb);
+        StoreLanes(inVoice, inCount, &C::mSc, mSc);
+        StoreLanes(inVoice, inCount, &C::mSf, mSf);
+        StoreLanes(inVoice, inCount, &C::mGP, mGP);
+        StoreLanes(inVoice, inCount, &C::mFP, mFP);
+        StoreLanes(inVoice, inCount, &C::mAl, mAl);
+        StoreLanes(inVoice, inCount, &C::mMP, mMP);
+        StoreLanes(inVoice, inCount, &C::mTP, mTP);
+        StoreLanes(inVoice, inCount, &C::mTot, mTot);
+        mStageOneUp.Store(inVoice, inCount, &C::mStageOneUp);
+        mStageOneDown.Store(inVoice, inCount, &C::mStageOneDown);
+        mStageTwoUp.Store(inVoice, inCount, &C::mStageTwoUp);
+        mStageTwoDown.Store(inVoice, inCount, &C::mStageTwoDown);
+        mPost.Store(inVoice, inCount, &C::mPost);
+    }
+
+    [[gnu::always_inline]] Lanes StageOneStep(Lanes inX) noexcept {
+        const Lanes x = inX;
+        const Lanes d = mGg * mSb;
+        const Lanes e = (mSc - mK3 * mSb + mKA0 * d) * mHh;
+        const Lanes f = mGg * e + d;
+        const Lanes q = mKQ - 13.592368f * ((((f + x) * mTt * mKH + e) * mGg + d) * mK1 + mSb);
+        const Lanes r = q >= 0.0f ? q + 0.25f * (2.0f - q) * Reciprocal(q + 1.0f) : Reciprocal(2.0f - q);
+        const Lanes t = mKS * r - 2.5e-8f;
+        const Lanes u = mK2 * t;
+        const Lanes tp = ((mMm * t + x + f + mUu) * mTt * mK3 + mLl * t + mOo) * mHh + e;
+        const Lanes cq = (u + tp - 0.31375167f) * mGg + d;
+        const Lanes result = mK1 * cq + u + mSb;
+        mSb = mE1 * result - mK1 * cq;
+        mSc = mE2 * tp;
+        return result;
+    }
+
+    // The folder's core: where the input charge sits against the rails. Each branch runs only
+    // when a lane takes it.
+    [[gnu::always_inline]] Lanes StageTwoStep(Lanes inB, Lanes inA) noexcept {
+        const Doubles a = ToDoubles(inA);
+        const Doubles b = ToDoubles(inB);
+        const Doubles tot = mTot;
+        const Doubles rail = SplatD(kRail);
+        const Doubles lowRail = SplatD(-kRail);
+        const DoubleMask rising = a > 0.0;
+        const DoubleMask falling = ~rising;
+        Doubles d = SplatD(0.0);
+        Doubles ci = SplatD(0.0);
+        if (Any(rising)) {
+            Doubles dr = Clamp(12.7743 * a * a + b, -kRail, kRail);
+            const Doubles f = mQ3 * a * a - tot + dr;
+            const DoubleMask below = a <= f;
+            Doubles cr = (dr - f - tot) * mQ4;
+            const DoubleMask above = AndNot(rising, below);
+            if (Any(above)) {
+                const Doubles g = a + 2.0 * mQ6;
+                const Doubles h = 4.0 * mQ6 * (tot - b) + g * g;
+                const DoubleMask real = h >= 0.0;
+                Doubles co = SplatD(0.0);
+                Doubles dO = dr;
+                if (Any(real)) {
+                    const Doubles s = g - Sqrt(h);
+                    const Doubles cs = -0.0003871 * (s - 2.0 * a) * s;
+                    co = Select(real, cs, co);
+                    dO = Select(real, 33000.0 * cs + b, dO);
+                }
+                // The output sits on a rail: a negative discriminant means the lower one.
+                const DoubleMask railed = above & ((h < 0.0) | (dO > kRail) | (dO < -kRail));
+                if (Any(railed)) {
+                    const Doubles r = Select(real & (dO > kRail), rail, lowRail);
+                    const Doubles l = a + 2.0 * mQ5;
+                    const Doubles m = 4.0 * mQ5 * (tot - r) + l * l;
+                    co = Select(railed, (r - (l - Sqrt(Max(m, 0.0))) - tot) * mQ4, co);
+                    dO = Select(railed, r, dO);
+                }
+                cr = Select(below, cr, co);
+                dr = Select(below, dr, dO);
+            }
+            d = dr;
+            ci = cr;
+        }
+        if (Any(falling)) {
+            Doubles df = Clamp(b, -kRail, kRail);
+            Doubles cf = SplatD(0.0);
+            const DoubleMask conducts = falling & (a > df - tot);
+            if (Any(conducts)) {
+                const Doubles f = tot + a;
+                const Doubles g = mQ6 - b + f;
+                const DoubleMask real = conducts & (g >= 0.0);
+                df = Select(conducts, SplatD(-26.0), df);
+                if (Any(real)) {
+                    const Doubles s = mQ1 * Sqrt(g) - 2.0 * mQ6;
+                    const Doubles cs = -0.0003871 * s * s;
+                    cf = Select(real, cs, cf);
+                    df = Select(real, 33000.0 * cs + b, df);
+                    const DoubleMask high = real & (df > kRail);
+                    if (Any(high)) {
+                        const Doubles sh = mQ2 * Sqrt(Max(mQ5 + f - kRail, 0.0)) - 2.0 * mQ5;
+                        cf = Select(high, -0.0003871 * sh * sh, cf);
+                        df = Select(high, rail, df);
+                    }
+                }
+                const DoubleMask low = conducts & (df < -kRail);
+                if (Any(low)) {
+                    const Doubles sl = mQ2 * Sqrt(Max(mQ5 + f + kRail, 0.0)) - 2.0 * mQ5;
+                    cf = Select(low, -0.0003871 * sl * sl, cf);
+                    df = Select(low, lowRail, df);
+                }
+            }
+            d = Select(rising, d, df);
+            ci = Select(rising, ci, cf);
+        }
+        mTot = tot + mCs * ci;
+
+        const Lanes m = ClampIndexable(ToLanes(mPost.Process(d)), -14.5f, 14.5f);
+        const Lanes o = 136.5f * m + 2047.5f;
+        const Lanes tv = FoldValue(o);
+        const LaneMask apart = dsplibv1::lanes::Abs(m - mMP) > 0.001f;
+        Lanes result = Splat(0.0f);
+        if (dsplibv1::lanes::Any(apart)) {
+            result = (tv - mTP) / (m - mMP);
+        }
+        if (!dsplibv1::lanes::All(apart)) {
+            const float* T = tables::WavefolderTable.data();
+            const Lanes om = 68.25f * mMP + 0.5f * o + 1023.75f;
+            const dsplibv1::LaneInts k = dsplibv1::lanes::Truncate(om);
+            const Lanes tk = dsplibv1::lanes::Gather(T, k);
+            const Lanes dl = tk - dsplibv1::lanes::Gather(T, k - 1);
+            const Lanes dr = dsplibv1::lanes::Gather(T, k + 1) - tk;
+            result = apart ? result : 136.5f * (dl + (dr - dl) * (om - dsplibv1::lanes::ToFloat(k)));
+        }
+        mTP = tv;
+        mMP = m;
+        return result;
+    }
+};
+
 bool ComplexOscPartTwo::OnProcess(dsplibv1::ModuleProcessData& ioData)
 {
-    const int32_t frames = ioData.mSampleCount;
-    float* out = (ioData.mOutputs != nullptr && ioData.mOutputCount > 0) ? ioData.mOutputs[0] : nullptr;
-    if (frames <= 0 || out == nullptr) {
+    UnitModule* self = this;
+    return OnProcessVoices(&self, &ioData, 1);
+}
+
+bool ComplexOscPartTwo::OnProcessVoices(UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData,
+                                        uint32_t inCount)
+{
+    if (inCount == 0 || inCount > kLaneCount) {
         return true;
     }
-    auto input = [&](uint32_t inIndex) -> const float* {
-        return (ioData.mInputs != nullptr && inIndex < ioData.mInputCount) ? ioData.mInputs[inIndex] : nullptr;
+    auto outputOf = [](const dsplibv1::ModuleProcessData& inData) -> float* {
+        return (inData.mOutputs != nullptr && inData.mOutputCount > 0) ? inData.mOutputs[0] : nullptr;
     };
-    const float* pulse = input(0);
-    const float* core = input(1);
-    const float* timbre = input(2);
+    const int32_t frames = ioData[0].mSampleCount;
+    ComplexOscPartTwo* voice[kLaneCount];
+    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+        voice[lane] = static_cast<ComplexOscPartTwo*>(inModules[dsplibv1::VoiceOfLane(lane, inCount)]);
+    }
+    // A voice without an output keeps its state; voices at different rates cannot share the
+    // sub-sample loop. Neither happens in the instrument: such voices run one at a time.
+    if (inCount > 1) {
+        bool together = true;
+        for (uint32_t v = 0; v < inCount; ++v) {
+            together = together && outputOf(ioData[v]) != nullptr && voice[v]->mOversampling == voice[0]->mOversampling;
+        }
+        if (!together) {
+            for (uint32_t v = 0; v < inCount; ++v) {
+                voice[v]->OnProcessVoices(&inModules[v], &ioData[v], 1);
+            }
+            return true;
+        }
+    }
+    if (frames <= 0 || outputOf(ioData[0]) == nullptr) {
+        return true;
+    }
 
-    const int path = PathFor(mParameters[kWaveformType].mValue, mParameters[kWaveformTypeModulation].mValue);
-    const float amountTarget = mParameters[kTimbreAmount].mValue;
-    const float offsetTarget = mParameters[kTimbreOffset].mValue;
-    bool amountActive = amountTarget != mSA || IsParameterChanged(kTimbreAmountModulation);
-    bool offsetActive = offsetTarget != mSO || IsParameterChanged(kTimbreOffsetModulation);
-    const uint32_t N = mOversampling;
+    dsplibv1::LaneInput pulse, core, timbre;
+    pulse.mDefault = kPulseRest;
+    dsplibv1::LaneOutput out;
+    out.mCount = inCount;
+    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+        const dsplibv1::ModuleProcessData& data = ioData[dsplibv1::VoiceOfLane(lane, inCount)];
+        auto input = [&](uint32_t inIndex) -> const float* {
+            return (data.mInputs != nullptr && inIndex < data.mInputCount) ? data.mInputs[inIndex] : nullptr;
+        };
+        pulse.mChannel[lane] = input(0);
+        core.mChannel[lane] = input(1);
+        timbre.mChannel[lane] = input(2);
+        out.mChannel[lane] = outputOf(data);
+    }
+
+    bool amountActive[kLaneCount] = {};
+    bool offsetActive[kLaneCount] = {};
+    bool timbreMoves = false;
+    for (uint32_t v = 0; v < inCount; ++v) {
+        const ComplexOscPartTwo& m = *voice[v];
+        amountActive[v] = m.mParameters[kTimbreAmount].mValue != m.mSA || m.IsParameterChanged(kTimbreAmountModulation);
+        offsetActive[v] = m.mParameters[kTimbreOffset].mValue != m.mSO || m.IsParameterChanged(kTimbreOffsetModulation);
+        timbreMoves = timbreMoves || amountActive[v] || offsetActive[v];
+    }
+
+    LaneState L;
+    L.Load(voice);
+    const uint32_t N = voice[0]->mOversampling;
     const double upGain = static_cast<double>(N);
-    const float sigma = mSigma;
 
     for (int32_t i = 0; i < frames; ++i) {
         // Inputs beyond any voltage the circuit meets (or missing) are limited, so that the
         // states below stay finite.
-        auto voltage = [](const float* inChannel, int32_t inFrame) noexcept {
-            if (inChannel == nullptr) {
-                return 0.0f;
-            }
-            const float v = inChannel[inFrame];
-            return v == v ? Clamp(v, -1000.0f, 1000.0f) : 0.0f;
+        auto voltage = [](Lanes inValue) noexcept {
+            return inValue == inValue ? dsplibv1::lanes::Clamp(inValue, -1000.0f, 1000.0f) : Splat(0.0f);
         };
-        const float in0 = pulse != nullptr ? voltage(pulse, i) : kPulseRest;
-        const float in1 = voltage(core, i);
-        const float in2 = voltage(timbre, i);
+        const Lanes in0 = voltage(pulse.At(i));
+        const Lanes in1 = voltage(core.At(i));
+        const Lanes in2 = voltage(timbre.At(i));
 
         // 1. Mix resistor: linear release, one-pole attack in conductance.
-        if (mRt >= mR) {
-            mR = std::min(mR + mRho, mRt);
-            mG = 1.0f / mR;
-        } else {
-            mG = (mGt + mGT) * mA0 - mA1 * mG;
-            mR = 1.0f / mG;
+        const LaneMask releasing = L.mRt >= L.mR;
+        Lanes r = L.mR;
+        Lanes g = L.mG;
+        if (dsplibv1::lanes::Any(releasing)) {
+            const Lanes rr = dsplibv1::lanes::Min(L.mR + L.mRho, L.mRt);
+            r = releasing ? rr : r;
+            g = releasing ? 1.0f / rr : g;
         }
-        mGT = mGt;
-        const float ag = 1.0f / (mR + 4700.0f);
+        if (!dsplibv1::lanes::All(releasing)) {
+            const Lanes ga = (L.mGt + L.mGT) * L.mA0 - L.mA1 * L.mG;
+            g = releasing ? g : ga;
+            r = releasing ? r : 1.0f / ga;
+        }
+        L.mR = r;
+        L.mG = g;
+        L.mGT = L.mGt;
+        const Lanes ag = 1.0f / (L.mR + 4700.0f);
 
         // 4. Core-voltage shaper in antiderivative form.
-        const float magnitude = std::fabs(in1);
-        const float antiderivative = ShaperAntiderivative(magnitude);
-        float t;
-        if (std::fabs(in1 - mGP) > 0.001f) {
-            t = (antiderivative - mFP) / (in1 - mGP);
-        } else {
-            t = ShaperSlope(0.5f * (in1 + mGP));
+        const Lanes magnitude = dsplibv1::lanes::Abs(in1);
+        const Lanes antiderivative = ShaperAntiderivative(magnitude);
+        const LaneMask apart = dsplibv1::lanes::Abs(in1 - L.mGP) > 0.001f;
+        Lanes t = Splat(0.0f);
+        if (dsplibv1::lanes::Any(apart)) {
+            t = (antiderivative - L.mFP) / (in1 - L.mGP);
         }
-        mGP = in1;
-        mFP = antiderivative;
+        if (!dsplibv1::lanes::All(apart)) {
+            t = apart ? t : ShaperSlope(0.5f * (in1 + L.mGP));
+        }
+        L.mGP = in1;
+        L.mFP = antiderivative;
 
         // 6. Timbre coefficients while a smoother moves.
-        if (amountActive || offsetActive) {
-            if (amountActive) {
-                mSA = sigma * mSA + (1.0f - sigma) * amountTarget;
-                if (std::fabs(mSA - amountTarget) <= kSnap) {
-                    mSA = amountTarget;
-                    amountActive = false;
+        if (timbreMoves) {
+            timbreMoves = false;
+            for (uint32_t v = 0; v < inCount; ++v) {
+                if (amountActive[v] || offsetActive[v]) {
+                    voice[v]->StepTimbre(amountActive[v], offsetActive[v]);
+                    timbreMoves = timbreMoves || amountActive[v] || offsetActive[v];
                 }
             }
-            if (offsetActive) {
-                mSO = sigma * mSO + (1.0f - sigma) * offsetTarget;
-                if (std::fabs(mSO - offsetTarget) <= kSnap) {
-                    mSO = offsetTarget;
-                    offsetActive = false;
-                }
-            }
-            UpdateTimbre();
+            L.LoadTimbre(voice);
         }
 
         // 7. Timbre drive.
-        const float am = mDc * in2 + mBc;
-        const float w = mWc - am * mCc;
-        const float z = (WrightOmegaFast(mUc - 38.461536f * w) * mVc - w) * mAc * 55.488266f - 55488.266f * am -
-                        47.06571f;
-        const float Gx = FastExp2(z) - 5.5061324e-17f;
-        const float E = 38.461536f * mAl + mKD + mKE * Gx;
-        const float Ep = (Gx + mKF * std::max(E, 0.0f)) * mBv + mAl;
-        mAl = mB0 * Ep;
-        const float a2 = 0.2349626f * (Ep - 6.0f) + 1.5133176f;
-        const float x2 = 6.0980783f * t - 0.026394226f * in1 - 0.015384617f;
+        const Lanes am = L.mDc * in2 + L.mBc;
+        const Lanes w = L.mWc - am * L.mCc;
+        const Lanes z = (dsplibv1::lanes::WrightOmegaFast(L.mUc - 38.461536f * w) * L.mVc - w) * L.mAc * 55.488266f -
+                        55488.266f * am - 47.06571f;
+        const Lanes Gx = dsplibv1::lanes::FastExp2(z) - 5.5061324e-17f;
+        const Lanes E = 38.461536f * L.mAl + L.mKD + L.mKE * Gx;
+        const Lanes Ep = (Gx + L.mKF * dsplibv1::lanes::Max(E, Splat(0.0f))) * L.mBv + L.mAl;
+        L.mAl = L.mB0 * Ep;
+        const Lanes a2 = 0.2349626f * (Ep - 6.0f) + 1.5133176f;
+        const Lanes x2 = 6.0980783f * t - 0.026394226f * in1 - 0.015384617f;
 
         // 2. and 8. Stage 1 on the pulse and stage 2, the folder. The two stages share no state,
         // so their sub-samples run in one loop: the processor overlaps the two dependency chains.
-        const float x = 10.0f * in0;
-        float y1;
-        float y2;
+        // The up-sampling filters see the input on the first sub-sample and zeros after it.
+        const Lanes x = 10.0f * in0;
+        Lanes y1;
+        Lanes y2;
         if (N == 1) {
-            y1 = StageOneStep(x);
-            y2 = StageTwoStep(x2, a2);
+            y1 = L.StageOneStep(x);
+            y2 = L.StageTwoStep(x2, a2);
         } else {
-            double down1 = 0.0;
-            double down2 = 0.0;
-            for (uint32_t s = 0; s < N; ++s) {
-                const double up1 = mStageOneUp.Process(s == 0 ? upGain * x : 0.0);
-                const double up2 = mStageTwoUp.Process(s == 0 ? upGain * x2 : 0.0);
-                down1 = mStageOneDown.Process(StageOneStep(static_cast<float>(up1)));
-                down2 = mStageTwoDown.Process(StageTwoStep(static_cast<float>(up2), a2));
+            Doubles up1 = L.mStageOneUp.Process(upGain * ToDoubles(x));
+            Doubles up2 = L.mStageTwoUp.Process(upGain * ToDoubles(x2));
+            Doubles down1;
+            Doubles down2;
+            for (uint32_t s = 0;;) {
+                down1 = L.mStageOneDown.Process(ToDoubles(L.StageOneStep(ToLanes(up1))));
+                down2 = L.mStageTwoDown.Process(ToDoubles(L.StageTwoStep(ToLanes(up2), a2)));
+                if (++s == N) {
+                    break;
+                }
+                up1 = L.mStageOneUp.ProcessZero();
+                up2 = L.mStageTwoUp.ProcessZero();
             }
-            y1 = static_cast<float>(down1);
-            y2 = static_cast<float>(down2);
+            y1 = ToLanes(down1);
+            y2 = ToLanes(down2);
         }
 
         // 3. Stage-1 output filter.
-        const float l = y1 - 0.31375167f;
-        const float p2 = mF0 * l + mSf;
-        mSf = mF1 * l - mFa * p2;
+        const Lanes l = y1 - 0.31375167f;
+        const Lanes p2 = L.mF0 * l + L.mSf;
+        L.mSf = L.mF1 * l - L.mFa * p2;
 
         // 5. Path value.
-        const float pathValue = path == 0 ? in1 - t : path == 1 ? 0.30885956f * in0 - 0.6801482f : p2;
+        const Lanes pathValue = L.mPath0 ? in1 - t : L.mPath1 ? 0.30885956f * in0 - 0.6801482f : p2;
 
         // 9. Output: the path against the folder through the mix resistor.
-        out[i] = (35430.77f * pathValue - (343931.63f * t - 1488.6343f * in1 - 867.69244f)) * ag +
-                 5.4689164f * mR * ag * y2;
+        out.Put(i, (35430.77f * pathValue - (343931.63f * t - 1488.6343f * in1 - 867.69244f)) * ag +
+                       5.4689164f * L.mR * ag * y2);
     }
+    L.Store(voice, inCount);
     return true;
 }
-
 } // namespace Volmane::HalvernEngine

@@ -6,6 +6,9 @@
 // stages run oversampled by 1, 2, 4 or 8 so that they always run at 352800 Hz or more.
 //
 // Inputs: 0 pulse (rest 1.752), 1 core voltage, 2 timbre control voltage. Output 0: waveform.
+//
+// The voices run side by side, one per lane of the four-lane registers; a single voice runs the
+// same code with its lanes repeating it.
 
 #include "engine/dsplibv1/UnitModule.h"
 
@@ -35,16 +38,17 @@ public:
     struct Coefficients {
         double b0, b1, b2, a1, a2, a3, a4;
     };
+    // A voice's filter between blocks; the processing loads the states of all voices into lanes.
     class Lowpass {
     public:
-        double Process(double inSample) noexcept;
         // The state that a constant input gives, so that the filter starts without a transient.
         void SetSteadyState(double inValue) noexcept;
         void SetCoefficients(const Coefficients& inSet) noexcept { mSet = &inSet; }
 
+        double mState[4] = {0.0, 0.0, 0.0, 0.0};
+
     private:
         const Coefficients* mSet = nullptr;
-        double mState[4] = {0.0, 0.0, 0.0, 0.0};
     };
 
     // Filter sets by oversampling factor (2, 4, 8).
@@ -64,9 +68,17 @@ public:
 
     uint32_t GetOversampling() const noexcept { return mOversampling; }
 
+protected:
+    bool RunsVoicesSideBySide() const noexcept override { return true; }
+    bool OnProcessVoices(UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData, uint32_t inCount) override;
+
 private:
-    float StageOneStep(float inX) noexcept;
-    float StageTwoStep(float inB, float inA) noexcept;
+    // The voices' states and constants in lanes for the length of a block.
+    struct LaneState;
+
+    // One sample of the timbre smoothers that still move (each flag clears when its smoother
+    // arrives), then the timbre coefficients.
+    void StepTimbre(bool& ioAmountActive, bool& ioOffsetActive) noexcept;
     void UpdateTimbre() noexcept;
 
     // ---- constants of the sample rate

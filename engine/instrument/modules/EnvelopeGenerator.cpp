@@ -9,7 +9,12 @@
 
 namespace Volmane::HalvernEngine {
 
-using dsplibv1::WrightOmega;
+using dsplibv1::kLaneCount;
+using dsplibv1::LaneInput;
+using dsplibv1::LaneMask;
+using dsplibv1::LaneOutput;
+using dsplibv1::Lanes;
+namespace lanes = dsplibv1::lanes;
 
 namespace {
 
@@ -42,6 +47,36 @@ inline int32_t Selector(float inValue, int32_t inLast) noexcept
 inline float Taper(float inA) noexcept
 {
     return ((1.0f - inA) * 4.6874997e-5f + 1.125e-4f) * inA / ((1.0f - inA) * inA * 0.8333333f + 1.0f);
+}
+
+// The node of four voices: constants, and the state at the start of the sample.
+struct Node {
+    Lanes k, e1, d, w, g1, g2;
+    Lanes s, u;
+
+    // One trial of the node for a current: the node voltage it leads to and the node output
+    // before its bias.
+    struct Trial {
+        Lanes s;
+        Lanes base;
+    };
+    Trial Solve(Lanes inCurrent) const noexcept
+    {
+        const Lanes y = inCurrent * k + s;
+        const Lanes z0 = d * y;
+        // The diode limiter conducts one way or the other: one omega for either side.
+        const LaneMask forward = z0 > 0.0f;
+        const Lanes omega = lanes::WrightOmega(forward ? 2.4f * z0 + w : w - 2.4f * z0);
+        const Lanes z = forward ? z0 - omega * 0.41666666f : z0 + omega * 0.41666666f;
+        const Lanes next = e1 * z + y;
+        return Trial{next, g1 * next + g2 * z + u};
+    }
+};
+
+// The node output of a trial with the bias of the branch it tests.
+inline Lanes Limit(const Node::Trial& inTrial, Lanes inBias) noexcept
+{
+    return lanes::Clamp(inTrial.base + inBias, kRailLow, kRailHigh);
 }
 
 } // namespace
@@ -78,14 +113,7 @@ void EnvelopeGenerator::OnSampleRateChange(float inRate)
     mO3 = (1.0436069f - fs * 6.3614534e-5f) * dd;
 
     // The end-of-cycle comparator and the LED are the pulser's.
-    const float e = 1.0f / (fs * 2.6754e-4f + 1.0f);
-    mR1 = (1.0f - fs * 2.6754e-4f) * e;
-    mR2 = (fs * 1.82e-4f + 1.0f) * e;
-    const float h = fs * 0.0012831f * e;
-    mR3 = -fs * 0.0012831f * e - h * mR1;
-    mR4 = (1.0f - fs * 1.82e-4f) * e - mR2 * mR1;
-    mFireLevel = 0.45572075f - h;
-    mRearmLevel = 0.45572075f;
+    mComparator.SetSampleRate(fs);
     mLedDriver.SetSampleRate(fs);
 }
 
@@ -99,9 +127,8 @@ void EnvelopeGenerator::OnReset()
     mEdgeOn = false;
     mGateOn = false;
     mOs = mO3 * -13.0f - mO1 * -13.566889f;
-    mFired = true;
+    mComparator.Reset();
     mLedDriver.Reset();
-    mCs = (mR4 * 0.084230915f + mR3) / (mR1 + 1.0f);
 }
 
 bool EnvelopeGenerator::OnParametersChanged(dsplibv1::ModuleProcessData&)
@@ -123,134 +150,152 @@ bool EnvelopeGenerator::OnParametersChanged(dsplibv1::ModuleProcessData&)
     return true;
 }
 
-EnvelopeGenerator::Trial EnvelopeGenerator::Solve(float inCurrent) const noexcept
-{
-    const float y = inCurrent * mK + mS;
-    const float z0 = mD * y;
-    const float z = z0 > 0.0f ? z0 - WrightOmega(2.4f * z0 + mW) * 0.41666666f
-                              : z0 + WrightOmega(mW - 2.4f * z0) * 0.41666666f;
-    const float s = mE1 * z + y;
-    return Trial{s, mG1 * s + mG2 * z + mU};
-}
-
 bool EnvelopeGenerator::OnProcess(dsplibv1::ModuleProcessData& ioData)
 {
-    const int32_t frames = std::max(ioData.mSampleCount, 0);
+    dsplibv1::UnitModule* self = this;
+    return OnProcessVoices(&self, &ioData, 1);
+}
 
-    const bool selfCycling = Selector(mParameters[kMode].mValue, 2) == 0;
-    if (selfCycling && IsParameterChanged(kMode)) {
-        mLedDriver.mLed = kHigh; // starts the cycle
+bool EnvelopeGenerator::OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData,
+                                        uint32_t inCount)
+{
+    const int32_t frames = std::max(ioData[0].mSampleCount, 0);
+
+    // Per voice, before the block: self-cycling starts with the LED lit.
+    for (uint32_t v = 0; v < inCount; ++v) {
+        EnvelopeGenerator& voice = *static_cast<EnvelopeGenerator*>(inModules[v]);
+        if (Selector(voice.mParameters[kMode].mValue, 2) == 0 && voice.IsParameterChanged(kMode)) {
+            voice.mLedDriver.mLed = kHigh; // starts the cycle
+        }
     }
-    const uint32_t selected = static_cast<uint32_t>(2 - Selector(mParameters[kTrigger].mValue, 2));
-    const float* trigger =
-        (ioData.mInputs != nullptr && selected < ioData.mInputCount) ? ioData.mInputs[selected] : nullptr;
-    float* out = (ioData.mOutputs != nullptr && ioData.mOutputCount > 0) ? ioData.mOutputs[0] : nullptr;
 
-    // The node output of a trial with the bias of the branch it tests.
-    auto Limit = [](const Trial& inTrial, float inBias) { return Clamp(inTrial.base + inBias, kRailLow, kRailHigh); };
+    // The voice of each lane, and what the lanes read and write.
+    EnvelopeGenerator* voices[kLaneCount];
+    LaneMask selfCycling;
+    LaneInput triggerInput;
+    LaneOutput output;
+    output.mCount = inCount;
+    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+        const uint32_t v = dsplibv1::VoiceOfLane(lane, inCount);
+        EnvelopeGenerator& voice = *static_cast<EnvelopeGenerator*>(inModules[v]);
+        voices[lane] = &voice;
+        const dsplibv1::ModuleProcessData& data = ioData[v];
+        selfCycling[lane] = Selector(voice.mParameters[kMode].mValue, 2) == 0 ? -1 : 0;
+        const uint32_t selected = static_cast<uint32_t>(2 - Selector(voice.mParameters[kTrigger].mValue, 2));
+        if (selfCycling[lane] == 0 && data.mInputs != nullptr && selected < data.mInputCount) {
+            triggerInput.mChannel[lane] = data.mInputs[selected];
+        }
+        output.mChannel[lane] = (data.mOutputs != nullptr && data.mOutputCount > 0) ? data.mOutputs[0] : nullptr;
+    }
 
+    // Constants and state into the lanes.
+    const Lanes ga = LoadLanes(voices, &EnvelopeGenerator::mGa), gb = LoadLanes(voices, &EnvelopeGenerator::mGb);
+    const Lanes iu = LoadLanes(voices, &EnvelopeGenerator::mIu), id = LoadLanes(voices, &EnvelopeGenerator::mId);
+    const Lanes biasLow = LoadLanes(voices, &EnvelopeGenerator::mBiasLow);
+    const Lanes biasHigh = LoadLanes(voices, &EnvelopeGenerator::mBiasHigh);
+    const Lanes o1 = LoadLanes(voices, &EnvelopeGenerator::mO1), o2 = LoadLanes(voices, &EnvelopeGenerator::mO2);
+    const Lanes o3 = LoadLanes(voices, &EnvelopeGenerator::mO3);
+    const Lanes threshold = LoadLanes(voices, &EnvelopeGenerator::mThreshold);
+    const Lanes ra = LoadLanes(voices, &EnvelopeGenerator::mRa), rs = LoadLanes(voices, &EnvelopeGenerator::mRs);
+    const Lanes rd = LoadLanes(voices, &EnvelopeGenerator::mRd);
+    Node node;
+    node.k = LoadLanes(voices, &EnvelopeGenerator::mK);
+    node.e1 = LoadLanes(voices, &EnvelopeGenerator::mE1);
+    node.d = LoadLanes(voices, &EnvelopeGenerator::mD);
+    node.w = LoadLanes(voices, &EnvelopeGenerator::mW);
+    node.g1 = LoadLanes(voices, &EnvelopeGenerator::mG1);
+    node.g2 = LoadLanes(voices, &EnvelopeGenerator::mG2);
+    node.s = LoadLanes(voices, &EnvelopeGenerator::mS);
+    node.u = LoadLanes(voices, &EnvelopeGenerator::mU);
+    Lanes gate = LoadLanes(voices, &EnvelopeGenerator::mGate);
+    Lanes I = LoadLanes(voices, &EnvelopeGenerator::mI);
+    Lanes Os = LoadLanes(voices, &EnvelopeGenerator::mOs);
+    LaneMask attackDone = LoadLaneMask(voices, &EnvelopeGenerator::mAttackDone);
+    LaneMask edgeOn = LoadLaneMask(voices, &EnvelopeGenerator::mEdgeOn);
+    LaneMask gateOn = LoadLaneMask(voices, &EnvelopeGenerator::mGateOn);
+    LaneCycleComparator comparator;
+    comparator.Load([&](uint32_t lane) -> CycleComparator& { return voices[lane]->mComparator; });
+    LaneLedDriver led;
+    led.Load([&](uint32_t lane) -> LedDriver& { return voices[lane]->mLedDriver; });
+
+    const Lanes zero = lanes::Splat(0.0f);
     for (int32_t i = 0; i < frames; ++i) {
         // 1. Trigger comparator.
-        const float x = selfCycling ? mLedDriver.mLed : (trigger != nullptr ? trigger[i] : 0.0f);
-        const float G = x > mThreshold ? kHigh : 0.0f;
+        const Lanes x = selfCycling ? led.mLed : triggerInput.At(i);
+        const Lanes G = x > threshold ? lanes::Splat(kHigh) : zero;
 
         // 2. Gate filter: an edge pulse and the gate.
-        const float N = G * mGa;
-        const float h = N + mGate;
-        const float edge = (G - h) * 0.9259259f;
-        mGate = N - h * mGb;
-        if (std::fabs(mGate) < kStateFloor) {
-            mGate = 0.0f;
-        }
+        const Lanes N = G * ga;
+        const Lanes h = N + gate;
+        const Lanes edge = (G - h) * 0.9259259f;
+        gate = N - h * gb;
+        gate = lanes::Abs(gate) < kStateFloor ? zero : gate;
 
         // 3. Hysteresis comparators.
-        mEdgeOn = edge > (mEdgeOn ? kComparatorOn : kComparatorOff);
-        mGateOn = edge + h > (mGateOn ? kComparatorOn : kComparatorOff);
+        edgeOn = edge > (edgeOn ? lanes::Splat(kComparatorOn) : lanes::Splat(kComparatorOff));
+        gateOn = edge + h > (gateOn ? lanes::Splat(kComparatorOn) : lanes::Splat(kComparatorOff));
 
-        // 4. Node: trial conduction states, the first that holds decides the current.
-        const float leak = mI + mIu;
-        Trial trial{};
-        float result = 0.0f;
-        bool settled = false;
-        if (mEdgeOn) {
-            mAttackDone = false;
-            trial = Solve(mI);
-            result = Limit(trial, mBiasHigh);
-            settled = result >= kUpperLimit;
-            if (!settled) {
-                trial = Solve(mI + mRs);
-                result = Limit(trial, mBiasLow);
-                settled = result >= kLowerLimit;
-                if (!settled) {
-                    trial = Solve(leak + mRa);
-                    result = Limit(trial, mBiasLow);
-                }
+        // 4. Node: trial conduction states, the first that holds decides the current. The
+        // attack (edge on) and the end of an attack test the upper limit, the sustain current
+        // and the attack current; once the attack is done, the decay tests the upper limit,
+        // the lower one with the same current, then the leak (the gate held) or the decay.
+        const Lanes leak = I + iu;
+        const LaneMask attacking = edgeOn | ~attackDone;
+        Node::Trial trial = node.Solve(edgeOn ? I : I - rs);
+        Lanes result = Limit(trial, biasHigh);
+        const LaneMask upper = result >= kUpperLimit;
+        LaneMask settled = upper;
+        if (!lanes::All(upper)) {
+            Node::Trial second = trial;
+            if (lanes::Any(attacking & ~upper)) {
+                const Node::Trial sustained = node.Solve(I + rs);
+                second.s = attacking ? sustained.s : second.s;
+                second.base = attacking ? sustained.base : second.base;
             }
-        } else if (!mAttackDone) {
-            mAttackDone = true;
-            trial = Solve(mI - mRs);
-            result = Limit(trial, mBiasHigh);
-            settled = result >= kUpperLimit;
-            if (!settled) {
-                mAttackDone = false;
-                trial = Solve(mI + mRs);
-                result = Limit(trial, mBiasLow);
-                settled = result >= kLowerLimit;
-                if (!settled) {
-                    trial = Solve(leak + mRa);
-                    result = Limit(trial, mBiasLow);
-                }
-            }
-        } else {
-            trial = Solve(mI - mRs);
-            result = Limit(trial, mBiasHigh);
-            settled = result >= kUpperLimit;
-            if (!settled) {
-                if (mGateOn) {
-                    mAttackDone = false;
-                }
-                result = Limit(trial, mBiasLow);
-                settled = result >= kLowerLimit;
-                if (!settled) {
-                    trial = Solve(mGateOn ? leak : leak - mRd);
-                    result = Limit(trial, mBiasLow);
-                }
+            const Lanes secondResult = Limit(second, biasLow);
+            trial.s = upper ? trial.s : second.s;
+            result = upper ? result : secondResult;
+            settled |= secondResult >= kLowerLimit;
+            if (!lanes::All(settled)) {
+                const Node::Trial third = node.Solve(attacking ? leak + ra : (gateOn ? leak : leak - rd));
+                trial.s = settled ? trial.s : third.s;
+                result = settled ? result : Limit(third, biasLow);
             }
         }
-        mI = settled ? 0.0f : mId;
-        mS = trial.s;
-        mU = result;
+        // The attack is over while the edge is off and the upper limit holds; after it, only the
+        // gate (with the upper limit failing) starts a new one.
+        attackDone = ~edgeOn & (attackDone ? (upper | ~gateOn) : upper);
+        I = settled ? zero : id;
+        node.s = trial.s;
+        node.u = result;
 
         // 5. Output stage.
-        const float o = Clamp(mU * mO2 + mOs + kOutputBias, kRailLow, kRailHigh);
-        mOs = mU * mO3 - (o - kOutputBias) * mO1;
+        const Lanes o = lanes::Clamp(node.u * o2 + Os + kOutputBias, kRailLow, kRailHigh);
+        Os = node.u * o3 - (o - kOutputBias) * o1;
 
         // 6. End-of-cycle comparator, LED and brightness.
-        const float z = o * mR2 + mCs;
-        float R = 0.0f;
-        float Q = 0.0f;
-        if (!mFired) {
-            if (z <= mFireLevel) {
-                R = kHigh;
-                mFired = true;
-            } else {
-                Q = mR3;
-            }
-        } else if (z >= mRearmLevel) {
-            Q = mR3;
-            mFired = false;
-        }
-        mCs = o * mR4 + Q - mCs * mR1;
-
-        mLedDriver.Step(R, o);
+        LaneMask fires;
+        const Lanes R = comparator.Step(o, fires);
+        led.Step(R, o);
 
         // 7. The envelope signal.
-        if (out != nullptr) {
-            out[i] = o * 0.89841056f - 0.6793371f;
-        }
+        output.Put(i, o * 0.89841056f - 0.6793371f);
     }
 
-    SetParameterValue(kLedOut, mLedDriver.mBrightness);
+    // State back into the voices.
+    StoreLanes(voices, inCount, &EnvelopeGenerator::mGate, gate);
+    StoreLanes(voices, inCount, &EnvelopeGenerator::mI, I);
+    StoreLanes(voices, inCount, &EnvelopeGenerator::mS, node.s);
+    StoreLanes(voices, inCount, &EnvelopeGenerator::mU, node.u);
+    StoreLanes(voices, inCount, &EnvelopeGenerator::mOs, Os);
+    StoreLaneMask(voices, inCount, &EnvelopeGenerator::mAttackDone, attackDone);
+    StoreLaneMask(voices, inCount, &EnvelopeGenerator::mEdgeOn, edgeOn);
+    StoreLaneMask(voices, inCount, &EnvelopeGenerator::mGateOn, gateOn);
+    comparator.Store([&](uint32_t lane) -> CycleComparator& { return voices[lane]->mComparator; }, inCount);
+    led.Store([&](uint32_t lane) -> LedDriver& { return voices[lane]->mLedDriver; }, inCount);
+    for (uint32_t v = 0; v < inCount; ++v) {
+        voices[v]->SetParameterValue(kLedOut, voices[v]->mLedDriver.mBrightness);
+    }
     return true;
 }
 

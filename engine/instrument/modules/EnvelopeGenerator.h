@@ -45,14 +45,13 @@ public:
     bool OnParametersChanged(dsplibv1::ModuleProcessData& ioData) override;
     bool OnProcess(dsplibv1::ModuleProcessData& ioData) override;
 
-private:
-    // One trial of the node for a current J, from the sample's starting node state.
-    struct Trial {
-        float s;    // node voltage it leads to
-        float base; // node output before its bias
-    };
-    Trial Solve(float inCurrent) const noexcept;
+protected:
+    // The four voices run side by side, one in each lane.
+    bool RunsVoicesSideBySide() const noexcept override { return true; }
+    bool OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData,
+                         uint32_t inCount) override;
 
+private:
     // --- constants of the sample rate ---
     float mGa = 0.0f, mGb = 0.0f;    // gate filter
     float mIu = 0.0f, mId = 0.0f;    // leakage currents
@@ -60,8 +59,6 @@ private:
     float mD = 0.0f, mW = 0.0f;      // diode limiter
     float mBiasLow = 0.0f, mBiasHigh = 0.0f, mG1 = 0.0f, mG2 = 0.0f;
     float mO1 = 0.0f, mO2 = 0.0f, mO3 = 0.0f; // output stage
-    float mR1 = 0.0f, mR2 = 0.0f, mR3 = 0.0f, mR4 = 0.0f; // output comparator
-    float mFireLevel = 0.0f, mRearmLevel = 0.0f;
 
     // --- parameter-derived values ---
     float mThreshold = 0.0f; // trigger threshold
@@ -76,9 +73,8 @@ private:
     bool mEdgeOn = false;
     bool mGateOn = false;
     float mOs = 0.0f; // output stage state
-    bool mFired = true;
+    CycleComparator mComparator; // end of cycle
     LedDriver mLedDriver;
-    float mCs = 0.0f;  // output comparator state
 };
 
 } // namespace Volmane::HalvernEngine

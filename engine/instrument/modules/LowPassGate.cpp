@@ -1,5 +1,6 @@
 #include "engine/instrument/modules/LowPassGate.h"
 
+#include "engine/dsplibv1/Lanes.h"
 #include "engine/dsplibv1/WrightOmega.h"
 #include "engine/instrument/modules/ModuleSupport.h"
 #include "engine/parameters/EngineParameters.h"
@@ -9,10 +10,19 @@
 
 namespace Volmane::HalvernEngine {
 
-using dsplibv1::FastExp2;
-using dsplibv1::FastLog2;
-using dsplibv1::WrightOmega;
-using dsplibv1::WrightOmegaFast;
+using dsplibv1::kLaneCount;
+using dsplibv1::LaneInput;
+using dsplibv1::LaneInts;
+using dsplibv1::LaneMask;
+using dsplibv1::LaneOutput;
+using dsplibv1::LaneOversamplingFilter;
+using dsplibv1::Lanes;
+using dsplibv1::OversamplingFilter;
+using dsplibv1::VoiceOfLane;
+using dsplibv1::lanes::Max;
+using dsplibv1::lanes::Min;
+using dsplibv1::lanes::Splat;
+namespace lanes = dsplibv1::lanes;
 
 namespace {
 
@@ -35,30 +45,14 @@ constexpr float kRestThreshold = 5.0e-3f;
 // Values of states that decay towards zero are cleared well before they become subnormal.
 constexpr float kTiny = 1.0e-30f;
 
-inline void FlushTiny(float& ioValue) noexcept
+inline Lanes FlushTiny(Lanes inValue) noexcept
 {
-    if (std::fabs(ioValue) < kTiny) {
-        ioValue = 0.0f;
-    }
-}
-
-inline void FlushTiny(dsplibv1::OversamplingFilter& ioFilter) noexcept
-{
-    for (float& state : ioFilter.mState) {
-        FlushTiny(state);
-    }
+    return lanes::Abs(inValue) < kTiny ? Splat(0.0f) : inValue;
 }
 
 inline float Clamp(float inValue, float inLow, float inHigh) noexcept
 {
     return std::min(std::max(inValue, inLow), inHigh);
-}
-
-// Corner of a one-pole stage at the circuit rate: the gain of its bilinear integrator.
-inline float StageGain(float inCorner, float inOmega) noexcept
-{
-    const float tau = std::tan(inCorner * inOmega);
-    return tau / (tau + 1.0f);
 }
 
 } // namespace
@@ -280,249 +274,484 @@ bool LowPassGate::StepSmoother(float& ioState, float inTarget, float inFactor) n
     return true;
 }
 
-void LowPassGate::UpdateStageCoefficients() noexcept
-{
-    const float G = mConductance;
+// ---- The circuit, four voices side by side -------------------------------------------------
+//
+// Lane l carries voice VoiceOfLane(l, count). Every formula below keeps the operations and their
+// order of the single-voice circuit, so that each lane gives exactly what its voice gives alone;
+// a branch of the circuit is a per-lane selection, its side computed only where a lane takes it.
 
-    // First stage: the resistor against the mode's network.
-    const float k = G * mM1;
-    float r = k / (k + 1.0f);
-    const float f1 = (k + 1.0f) * mM2;
-    if (f1 < mCornerLimit) {
-        const float g1 = StageGain(f1, mOmega);
-        r = r * g1;
-        mA1s = r;
-        mB1s = 2.0f * g1 - 1.0f;
-    } else {
-        mA1s = 0.0f;
-        mB1s = 0.0f;
+struct LowPassGate::VoiceLanes {
+    // The voice objects per lane (lanes beyond the count repeat the last voice) and the count.
+    LowPassGate* voice[kLaneCount] = {};
+    uint32_t count = 0;
+
+    // Constants of the sample rate and of the block.
+    Lanes inputScale, alpha, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c12, lambda, mu;
+    Lanes a0, a1, rho, m1, m2, betaM, cornerLimit, omega;
+    LaneMask vca;
+    // Level and channel coefficients, reloaded when a smoother moves them.
+    Lanes lg, lo, ho, hg, eta[12], mc0, mc1, mc2, mc3, mc4, qc4, qc5, qc6;
+    // Stage coefficients, recomputed every sample from the conductance.
+    Lanes r, a1s, b1s, u, p, b2, s, sg, v, sv, y, w, z, vb, rb, t1, t2, t3, k1, k2, k3, k4, k5;
+    // State.
+    Lanes vc, led, targetConductance, resistance, conductance;
+    Lanes z0, z1, z2, z3, z3p, z4, z4p, z5, z5p, hx, hy;
+    LaneOversamplingFilter up, down;
+    LaneInts silentRun;
+
+    using Field = float LowPassGate::*;
+
+    Lanes Load(Field inField) const noexcept {
+        return Lanes{voice[0]->*inField, voice[1]->*inField, voice[2]->*inField, voice[3]->*inField};
     }
-    mR = r;
-
-    // Second stage.
-    if (!mVca) {
-        mS = mSg = 0.0f;
-        const float f2 = 1.4468631e9f * G;
-        if (f2 < mCornerLimit) {
-            const float g2 = StageGain(f2, mOmega);
-            mU = 0.5f * g2;
-            mP = mU;
-            mB2 = 2.0f * g2 - 1.0f;
-        } else {
-            mU = 0.5f;
-            mP = 0.0f;
-            mB2 = 0.0f;
-        }
-    } else {
-        const float k2 = 2200000.0f * G;
-        const float d2 = 2.0f * k2 + 1.0f;
-        mU = k2 / d2;
-        const float f2 = 14.703894f * d2;
-        if (f2 < mCornerLimit) {
-            const float g2 = StageGain(f2, mOmega);
-            mU = mU * g2;
-            mSg = mS = 0.95528454f * (1.0f - g2);
-            mP = mU;
-            mB2 = 2.0f * g2 - 1.0f;
-        } else {
-            mSg = mS = mP = mB2 = 0.0f;
+    void Store(Field inField, Lanes inValue) const noexcept {
+        for (uint32_t lane = 0; lane < count; ++lane) {
+            voice[lane]->*inField = inValue[lane];
         }
     }
 
-    mV = 1.0f / (1.0f - mSg * mQc4);
-    mSv = mSg * mV;
-    mY = mV * mU;
-    mW = mSv * mQc5;
-    mZ = mSv * mQc6;
-    mVb = 1.0f / (1.0f - mR * mY);
-    mRb = mR * mVb;
-    mT1 = mRb * mW;
-    mT2 = mRb * mY;
-    mT3 = mRb * mZ;
+    // The fields that are kept between samples, in one list for loading and storing.
+    template <class F> void ForEachKept(F&& inVisit) noexcept {
+        inVisit(&LowPassGate::mR, r);
+        inVisit(&LowPassGate::mA1s, a1s);
+        inVisit(&LowPassGate::mB1s, b1s);
+        inVisit(&LowPassGate::mU, u);
+        inVisit(&LowPassGate::mP, p);
+        inVisit(&LowPassGate::mB2, b2);
+        inVisit(&LowPassGate::mS, s);
+        inVisit(&LowPassGate::mSg, sg);
+        inVisit(&LowPassGate::mV, v);
+        inVisit(&LowPassGate::mSv, sv);
+        inVisit(&LowPassGate::mY, y);
+        inVisit(&LowPassGate::mW, w);
+        inVisit(&LowPassGate::mZ, z);
+        inVisit(&LowPassGate::mVb, vb);
+        inVisit(&LowPassGate::mRb, rb);
+        inVisit(&LowPassGate::mT1, t1);
+        inVisit(&LowPassGate::mT2, t2);
+        inVisit(&LowPassGate::mT3, t3);
+        inVisit(&LowPassGate::mK1, k1);
+        inVisit(&LowPassGate::mK2, k2);
+        inVisit(&LowPassGate::mK3, k3);
+        inVisit(&LowPassGate::mK4, k4);
+        inVisit(&LowPassGate::mK5, k5);
+        inVisit(&LowPassGate::mVc, vc);
+        inVisit(&LowPassGate::mLed, led);
+        inVisit(&LowPassGate::mTargetConductance, targetConductance);
+        inVisit(&LowPassGate::mResistance, resistance);
+        inVisit(&LowPassGate::mConductance, conductance);
+        inVisit(&LowPassGate::mZ0, z0);
+        inVisit(&LowPassGate::mZ1, z1);
+        inVisit(&LowPassGate::mZ2, z2);
+        inVisit(&LowPassGate::mZ3, z3);
+        inVisit(&LowPassGate::mZ3p, z3p);
+        inVisit(&LowPassGate::mZ4, z4);
+        inVisit(&LowPassGate::mZ4p, z4p);
+        inVisit(&LowPassGate::mZ5, z5);
+        inVisit(&LowPassGate::mZ5p, z5p);
+        inVisit(&LowPassGate::mHx, hx);
+        inVisit(&LowPassGate::mHy, hy);
+    }
 
-    const float D = 1.0f / (mT1 - (mT1 * mY + mW) * mQc4 - mQc5);
-    mK1 = -2.001f * D;
-    mK2 = 530.7856f * D * D;
-    mK3 = (mQc4 * mY * (mT2 + 1.0f) - mT2) * D;
-    mK4 = 23.038784f * D;
-    mK5 = ((mT3 * mY + mZ) * mQc4 + mQc6 - 2.001f - mT3) * D + mK2;
+    VoiceLanes(LowPassGate* const* inVoices, uint32_t inCount) noexcept : count(inCount) {
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            voice[lane] = inVoices[VoiceOfLane(lane, inCount)];
+        }
+        inputScale = Load(&LowPassGate::mInputScale);
+        alpha = Load(&LowPassGate::mAlpha);
+        c1 = Load(&LowPassGate::mC1);
+        c2 = Load(&LowPassGate::mC2);
+        c3 = Load(&LowPassGate::mC3);
+        c4 = Load(&LowPassGate::mC4);
+        c5 = Load(&LowPassGate::mC5);
+        c6 = Load(&LowPassGate::mC6);
+        c7 = Load(&LowPassGate::mC7);
+        c8 = Load(&LowPassGate::mC8);
+        c9 = Load(&LowPassGate::mC9);
+        c10 = Load(&LowPassGate::mC10);
+        c12 = Load(&LowPassGate::mC12);
+        lambda = Load(&LowPassGate::mLambda);
+        mu = Load(&LowPassGate::mMu);
+        a0 = Load(&LowPassGate::mA0);
+        a1 = Load(&LowPassGate::mA1);
+        rho = Load(&LowPassGate::mRho);
+        m1 = Load(&LowPassGate::mM1);
+        m2 = Load(&LowPassGate::mM2);
+        betaM = Load(&LowPassGate::mBetaM);
+        cornerLimit = Load(&LowPassGate::mCornerLimit);
+        omega = Load(&LowPassGate::mOmega);
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            vca[lane] = voice[lane]->mVca ? -1 : 0;
+            silentRun[lane] = voice[lane]->mSilentRun;
+        }
+        LoadLevel();
+        LoadChannel();
+        ForEachKept([this](Field inField, Lanes& outValue) { outValue = Load(inField); });
+        up.Load([this](uint32_t inLane) -> const OversamplingFilter& { return voice[inLane]->mUp; });
+        down.Load([this](uint32_t inLane) -> const OversamplingFilter& { return voice[inLane]->mDown; });
+    }
+
+    void LoadLevel() noexcept {
+        lg = Load(&LowPassGate::mLg);
+        lo = Load(&LowPassGate::mLo);
+    }
+
+    void LoadChannel() noexcept {
+        ho = Load(&LowPassGate::mHo);
+        hg = Load(&LowPassGate::mHg);
+        for (uint32_t k = 1; k < 12; ++k) {
+            for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+                eta[k][lane] = voice[lane]->mEta[k];
+            }
+        }
+        mc0 = Load(&LowPassGate::mMc0);
+        mc1 = Load(&LowPassGate::mMc1);
+        mc2 = Load(&LowPassGate::mMc2);
+        mc3 = Load(&LowPassGate::mMc3);
+        mc4 = Load(&LowPassGate::mMc4);
+        qc4 = Load(&LowPassGate::mQc4);
+        qc5 = Load(&LowPassGate::mQc5);
+        qc6 = Load(&LowPassGate::mQc6);
+    }
+
+    void StoreState() noexcept {
+        ForEachKept([this](Field inField, Lanes& ioValue) { Store(inField, ioValue); });
+        for (uint32_t lane = 0; lane < count; ++lane) {
+            voice[lane]->mSilentRun = silentRun[lane];
+        }
+        up.Store([this](uint32_t inLane) -> OversamplingFilter& { return voice[inLane]->mUp; }, count);
+        down.Store([this](uint32_t inLane) -> OversamplingFilter& { return voice[inLane]->mDown; }, count);
+    }
+
+    // Corner of a one-pole stage at the circuit rate: the gain of its bilinear integrator. The
+    // tangent has no four-lane form: it runs per voice for the lanes that need it, and the lanes
+    // beyond the count copy the last voice's.
+    Lanes StageGain(Lanes inCorner, LaneMask inNeeded) const noexcept {
+        const Lanes argument = inCorner * omega;
+        Lanes tau = Splat(0.0f);
+        for (uint32_t lane = 0; lane < count; ++lane) {
+            if (inNeeded[lane] != 0) {
+                tau[lane] = std::tan(argument[lane]);
+            }
+        }
+        for (uint32_t lane = count; lane < kLaneCount; ++lane) {
+            tau[lane] = tau[count - 1];
+        }
+        return tau / (tau + 1.0f);
+    }
+
+    void UpdateStageCoefficients() noexcept {
+        const Lanes G = conductance;
+
+        // First stage: the resistor against the mode's network.
+        const Lanes k = G * m1;
+        r = k / (k + 1.0f);
+        const Lanes f1 = (k + 1.0f) * m2;
+        const LaneMask open1 = f1 < cornerLimit;
+        if (lanes::Any(open1)) {
+            const Lanes g1 = StageGain(f1, open1);
+            r = open1 ? r * g1 : r;
+            a1s = open1 ? r : Splat(0.0f);
+            b1s = open1 ? 2.0f * g1 - 1.0f : Splat(0.0f);
+        } else {
+            a1s = b1s = Splat(0.0f);
+        }
+
+        // Second stage.
+        if (!lanes::All(vca)) {
+            const Lanes f2 = 1.4468631e9f * G;
+            const LaneMask open2 = f2 < cornerLimit;
+            const Lanes g2 = StageGain(f2, open2 & ~vca);
+            u = open2 ? 0.5f * g2 : Splat(0.5f);
+            p = open2 ? u : Splat(0.0f);
+            b2 = open2 ? 2.0f * g2 - 1.0f : Splat(0.0f);
+            s = sg = Splat(0.0f);
+        }
+        if (lanes::Any(vca)) {
+            const Lanes k2 = 2200000.0f * G;
+            const Lanes d2 = 2.0f * k2 + 1.0f;
+            Lanes uv = k2 / d2;
+            const Lanes f2 = 14.703894f * d2;
+            const LaneMask open2 = f2 < cornerLimit;
+            const Lanes g2 = StageGain(f2, open2 & vca);
+            uv = open2 ? uv * g2 : uv;
+            const Lanes sv2 = open2 ? 0.95528454f * (1.0f - g2) : Splat(0.0f);
+            u = vca ? uv : u;
+            s = vca ? sv2 : s;
+            sg = s;
+            p = vca ? (open2 ? uv : Splat(0.0f)) : p;
+            b2 = vca ? (open2 ? 2.0f * g2 - 1.0f : Splat(0.0f)) : b2;
+        }
+
+        v = 1.0f / (1.0f - sg * qc4);
+        sv = sg * v;
+        y = v * u;
+        w = sv * qc5;
+        z = sv * qc6;
+        vb = 1.0f / (1.0f - r * y);
+        rb = r * vb;
+        t1 = rb * w;
+        t2 = rb * y;
+        t3 = rb * z;
+
+        const Lanes D = 1.0f / (t1 - (t1 * y + w) * qc4 - qc5);
+        k1 = -2.001f * D;
+        k2 = 530.7856f * D * D;
+        k3 = (qc4 * y * (t2 + 1.0f) - t2) * D;
+        k4 = 23.038784f * D;
+        k5 = ((t3 * y + z) * qc4 + qc6 - 2.001f - t3) * D + k2;
+    }
+
+    Lanes CircuitStep(Lanes xs) noexcept {
+        const Lanes Gs = eta[8] * z3p + eta[4] * z4p - eta[2] * z5p + eta[11] + eta[3] * z4 + eta[7] * z3 -
+                         eta[1] * z5 + eta[10];
+        const Lanes Is = (z3 - z5) * betaM * mc0 + Gs * mc2;
+        const Lanes Ms = (p * z1 - s * z5 - b2 * z2) * v + Gs * sv;
+        const Lanes Xs = (a1s * z2 - b1s * z0) * vb + Ms * rb;
+
+        const Lanes q = ((Xs - Gs) - ((y * Xs + Ms) * mc1 + Is) * eta[6]) * 0.49975014f * k1 + k3 * xs + k5;
+        Lanes wq = q + 2.0f * k4 * lanes::Sqrt(Max(q, Splat(0.0f))) + k2;
+
+        const Lanes bq = t2 * xs + Xs + t3;
+        Lanes kq = t1 * wq + bq;
+        Lanes mq = xs + kq;
+        Lanes nq = w * wq + y * mq + Ms + z;
+        Lanes oq = mc3 * wq + mc1 * nq + Is + mc4;
+        Lanes pq = eta[5] * wq + eta[6] * oq + Gs + eta[9];
+        const LaneMask off = kq - pq < -2.001f;
+        if (lanes::Any(off)) {
+            // The square-law element is off.
+            const Lanes wqOff = Splat(0.0f);
+            const Lanes kqOff = bq;
+            const Lanes mqOff = xs + kqOff;
+            const Lanes nqOff = w * wqOff + y * mqOff + Ms + z;
+            const Lanes oqOff = mc3 * wqOff + mc1 * nqOff + Is + mc4;
+            const Lanes pqOff = eta[5] * wqOff + eta[6] * oqOff + Gs + eta[9];
+            wq = off ? wqOff : wq;
+            kq = off ? kqOff : kq;
+            mq = off ? mqOff : mq;
+            nq = off ? nqOff : nq;
+            oq = off ? oqOff : oq;
+            pq = off ? pqOff : pq;
+        }
+
+        z0 = FlushTiny(kq);
+        z1 = FlushTiny(mq);
+        z2 = FlushTiny(nq);
+        z3p = z3;
+        z3 = FlushTiny(oq);
+        z4p = z4;
+        z4 = FlushTiny(wq);
+        z5p = z5;
+        z5 = pq;
+        return pq;
+    }
+
+    Lanes ProcessSample(Lanes x, Lanes vIn, bool inOversampled) noexcept {
+        // Control stage: the CV through the level pots into the LED driver.
+        const Lanes uc = 89.57931f * (vIn * lg + lo);
+        const Lanes a = uc + 4.5867687e-6f;
+        const Lanes h = c1 * uc + vc;
+        const Lanes t = c6 * h + c12;
+        const Lanes yc = Min(-0.195f * Max(c7 - 5.1282053f * t, Splat(0.0f)) - t, Splat(3.9f));
+        Lanes e = a - 20.599907f * yc;
+        Lanes wc = 4.3928795f * (e - yc) - 10.81235f;
+        const LaneMask low = wc < 0.0f;
+        if (lanes::Any(low)) {
+            const Lanes tl = c8 * (c2 * a + h) + c9;
+            const Lanes yl = Min(-0.195f * Max(c10 - 5.1282053f * tl, Splat(0.0f)) - tl, Splat(3.9f));
+            const Lanes el = a - 20.599907f * yl;
+            const Lanes wl = 4.3928795f * (el - yl) - 10.81235f;
+            e = low ? el : e;
+            wc = low ? wl : wc;
+        }
+        e = lanes::Clamp(e - 0.22764112f * lanes::WrightOmegaFast(wc), -13.0f, 13.0f);
+        const Lanes t3c = c3 * (c2 * e + h) + c4;
+        const Lanes y3 = Min(-0.195f * lanes::WrightOmega(c5 - 5.1282053f * t3c) - t3c, Splat(3.9f));
+        vc = alpha * y3;
+
+        // LED: rises at once with its drive, falls slowly.
+        Lanes brightness = 37.037037f * Max(0.009714738f * y3 - 0.00637118f, Splat(0.0f));
+        brightness = brightness < led ? lambda * brightness + mu * led : brightness;
+        led = FlushTiny(lanes::Clamp(brightness, 0.0f, 1.0f));
+        const Lanes current =
+            Max(0.003030303f * (lanes::Clamp(uc - 20.599907f * y3, -13.0f, 13.0f) - e), Splat(LowPassGateFloor));
+
+        // Light-dependent resistor: follows a falling target with the attack time constant, a
+        // rising one at the release slope.
+        const Lanes target = lanes::FastExp2(26.98211f / (0.30103f * lanes::FastLog2(current) + 5.361742f));
+        const Lanes inverseTarget = 1.0f / target;
+        const LaneMask attack = target < resistance;
+        const Lanes attackConductance = (inverseTarget + targetConductance) * a0 - a1 * conductance;
+        const Lanes releaseResistance = Min(resistance + rho, target);
+        resistance = attack ? 1.0f / attackConductance : releaseResistance;
+        conductance = attack ? attackConductance : 1.0f / releaseResistance;
+        targetConductance = inverseTarget;
+
+        UpdateStageCoefficients();
+
+        Lanes result;
+        if (!inOversampled) {
+            result = CircuitStep(x);
+        } else {
+            down.Process(CircuitStep(up.Process(x)));
+            result = down.Process(CircuitStep(up.Process(Splat(0.0f))));
+            for (Lanes& state : up.mState) {
+                state = FlushTiny(state);
+            }
+            for (Lanes& state : down.mState) {
+                state = FlushTiny(state);
+            }
+        }
+
+        // Output stage.
+        const Lanes out = (hx - result) * hg - ho * hy;
+        hx = result;
+        hy = FlushTiny(out);
+        return hy;
+    }
+};
+
+void LowPassGate::RunVoices(LowPassGate* const* inVoices, const dsplibv1::ModuleProcessData* const* inData,
+                            uint32_t inCount) noexcept
+{
+    VoiceLanes gate(inVoices, inCount);
+    const int32_t n = inData[0]->mSampleCount;
+    const bool oversampled = inVoices[0]->mOversampling != 1;
+
+    LaneInput audio;
+    LaneInput control;
+    LaneOutput output;
+    output.mCount = inCount;
+    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+        const dsplibv1::ModuleProcessData& data = *inData[VoiceOfLane(lane, inCount)];
+        if (data.mInputs != nullptr) {
+            audio.mChannel[lane] = data.mInputCount > 0 ? data.mInputs[0] : nullptr;
+            control.mChannel[lane] = data.mInputCount > 1 ? data.mInputs[1] : nullptr;
+        }
+        if (lane < inCount) {
+            output.mChannel[lane] = data.mOutputs[0];
+        }
+    }
+
+    // The smoothed parameters: each voice steps its smoothers while they move and updates its
+    // coefficients, which are then reloaded into the lanes.
+    float levelGain[kLaneCount], levelGainMod[kLaneCount], levelOffset[kLaneCount], levelOffsetMod[kLaneCount];
+    float amount[kLaneCount], amountMod[kLaneCount];
+    bool gainActive[kLaneCount], offsetActive[kLaneCount], amountActive[kLaneCount], amountModActive[kLaneCount];
+    bool anyActive = false;
+    for (uint32_t lane = 0; lane < inCount; ++lane) {
+        const LowPassGate& g = *inVoices[lane];
+        levelGain[lane] = g.mParameters[kLevelAmount].mValue;
+        levelGainMod[lane] = g.mParameters[kLevelAmountModulation].mValue;
+        levelOffset[lane] = g.mParameters[kLevelOffset].mValue;
+        levelOffsetMod[lane] = g.mParameters[kLevelOffsetModulation].mValue;
+        amount[lane] = g.mParameters[kChannelAmount].mValue;
+        amountMod[lane] = g.mParameters[kChannelAmountMod].mValue;
+        gainActive[lane] = levelGain[lane] != g.mSmoothGain || g.IsParameterChanged(kLevelAmountModulation);
+        offsetActive[lane] = levelOffset[lane] != g.mSmoothOffset || g.IsParameterChanged(kLevelOffsetModulation);
+        amountActive[lane] = amount[lane] != g.mSmoothAmount;
+        amountModActive[lane] = amountMod[lane] != g.mSmoothAmountMod;
+        anyActive = anyActive || gainActive[lane] || offsetActive[lane] || amountActive[lane] || amountModActive[lane];
+    }
+
+    // Each sample reads its inputs before writing its outputs, so input 0 (or the control
+    // voltage) may share the output's buffer.
+    for (int32_t i = 0; i < n; ++i) {
+        const Lanes x = audio.At(i) * gate.inputScale;
+        const Lanes v = control.At(i);
+
+        if (anyActive) {
+            bool levelMoved = false;
+            bool channelMoved = false;
+            anyActive = false;
+            for (uint32_t lane = 0; lane < inCount; ++lane) {
+                LowPassGate& g = *inVoices[lane];
+                if (gainActive[lane] || offsetActive[lane]) {
+                    if (gainActive[lane]) {
+                        gainActive[lane] = StepSmoother(g.mSmoothGain, levelGain[lane], g.mSigmaLevel);
+                    }
+                    if (offsetActive[lane]) {
+                        offsetActive[lane] = StepSmoother(g.mSmoothOffset, levelOffset[lane], g.mSigmaLevel);
+                    }
+                    g.UpdateLevel(levelGainMod[lane] + g.mSmoothGain, levelOffsetMod[lane] + g.mSmoothOffset);
+                    levelMoved = true;
+                }
+                if (amountActive[lane] || amountModActive[lane]) {
+                    if (amountActive[lane]) {
+                        amountActive[lane] = StepSmoother(g.mSmoothAmount, amount[lane], g.mSigmaAmount);
+                    }
+                    if (amountModActive[lane]) {
+                        amountModActive[lane] = StepSmoother(g.mSmoothAmountMod, amountMod[lane], g.mSigmaAmountMod);
+                    }
+                    g.UpdateChannel(Clamp(g.mSmoothAmount + g.mSmoothAmountMod, 0.0f, 1.0f));
+                    channelMoved = true;
+                }
+                anyActive = anyActive || gainActive[lane] || offsetActive[lane] || amountActive[lane] ||
+                            amountModActive[lane];
+            }
+            if (levelMoved) {
+                gate.LoadLevel();
+            }
+            if (channelMoved) {
+                gate.LoadChannel();
+            }
+        }
+
+        const Lanes y = gate.ProcessSample(x, v, oversampled) * 100.0f;
+        const LaneInts run = gate.silentRun + 1;
+        const LaneInts cappedRun = run < kRestSilentSamples ? run : lanes::SplatInt(kRestSilentSamples);
+        gate.silentRun = x != 0.0f ? lanes::SplatInt(0) : cappedRun;
+        const LaneMask rest = (gate.silentRun >= kRestSilentSamples) & (lanes::Abs(y) < kRestThreshold);
+        output.Put(i, rest ? Splat(0.0f) : y);
+    }
+
+    gate.StoreState();
+    for (uint32_t lane = 0; lane < inCount; ++lane) {
+        inVoices[lane]->SetParameter(kLedOut, inVoices[lane]->mLed);
+    }
 }
 
-float LowPassGate::CircuitStep(float xs) noexcept
+bool LowPassGate::OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData,
+                                  uint32_t inCount)
 {
-    const float* eta = mEta;
-    const float Gs = eta[8] * mZ3p + eta[4] * mZ4p - eta[2] * mZ5p + eta[11] + eta[3] * mZ4 + eta[7] * mZ3 -
-                     eta[1] * mZ5 + eta[10];
-    const float Is = (mZ3 - mZ5) * mBetaM * mMc0 + Gs * mMc2;
-    const float Ms = (mP * mZ1 - mS * mZ5 - mB2 * mZ2) * mV + Gs * mSv;
-    const float Xs = (mA1s * mZ2 - mB1s * mZ0) * mVb + Ms * mRb;
-
-    const float q = ((Xs - Gs) - ((mY * Xs + Ms) * mMc1 + Is) * eta[6]) * 0.49975014f * mK1 + mK3 * xs + mK5;
-    float wq = q + 2.0f * mK4 * std::sqrt(std::max(q, 0.0f)) + mK2;
-
-    const float bq = mT2 * xs + Xs + mT3;
-    float kq = mT1 * wq + bq;
-    float mq = xs + kq;
-    float nq = mW * wq + mY * mq + Ms + mZ;
-    float oq = mMc3 * wq + mMc1 * nq + Is + mMc4;
-    float pq = eta[5] * wq + eta[6] * oq + Gs + eta[9];
-    if (kq - pq < -2.001f) {
-        // The square-law element is off.
-        wq = 0.0f;
-        kq = bq;
-        mq = xs + kq;
-        nq = mW * wq + mY * mq + Ms + mZ;
-        oq = mMc3 * wq + mMc1 * nq + Is + mMc4;
-        pq = eta[5] * wq + eta[6] * oq + Gs + eta[9];
+    // The voices with something to process run together when they share the oversampling
+    // factor and the block size (as they do in the instrument), otherwise one by one.
+    for (uint32_t first = 0; first < inCount; first += kLaneCount) {
+        LowPassGate* voices[kLaneCount];
+        const dsplibv1::ModuleProcessData* data[kLaneCount];
+        uint32_t count = 0;
+        bool together = true;
+        for (uint32_t v = first; v < inCount && v < first + kLaneCount; ++v) {
+            LowPassGate* gate = static_cast<LowPassGate*>(inModules[v]);
+            const dsplibv1::ModuleProcessData& d = ioData[v];
+            if (d.mSampleCount <= 0 || d.mOutputs == nullptr || d.mOutputCount < 1 || d.mOutputs[0] == nullptr) {
+                gate->SetParameter(kLedOut, gate->mLed);
+                continue;
+            }
+            if (count > 0 && (gate->mOversampling != voices[0]->mOversampling ||
+                              d.mSampleCount != data[0]->mSampleCount)) {
+                together = false;
+            }
+            voices[count] = gate;
+            data[count] = &d;
+            ++count;
+        }
+        if (together && count > 0) {
+            RunVoices(voices, data, count);
+        } else {
+            for (uint32_t v = 0; v < count; ++v) {
+                RunVoices(&voices[v], &data[v], 1);
+            }
+        }
     }
-
-    mZ0 = kq;
-    mZ1 = mq;
-    mZ2 = nq;
-    mZ3p = mZ3;
-    mZ3 = oq;
-    mZ4p = mZ4;
-    mZ4 = wq;
-    mZ5p = mZ5;
-    mZ5 = pq;
-    FlushTiny(mZ0);
-    FlushTiny(mZ1);
-    FlushTiny(mZ2);
-    FlushTiny(mZ3);
-    FlushTiny(mZ4);
-    return pq;
-}
-
-float LowPassGate::ProcessSample(float x, float v) noexcept
-{
-    // Control stage: the CV through the level pots into the LED driver.
-    const float uc = 89.57931f * (v * mLg + mLo);
-    const float a = uc + 4.5867687e-6f;
-    const float h = mC1 * uc + mVc;
-    float t = mC6 * h + mC12;
-    float y = std::min(-0.195f * std::max(mC7 - 5.1282053f * t, 0.0f) - t, 3.9f);
-    float e = a - 20.599907f * y;
-    float w = 4.3928795f * (e - y) - 10.81235f;
-    if (w < 0.0f) {
-        t = mC8 * (mC2 * a + h) + mC9;
-        y = std::min(-0.195f * std::max(mC10 - 5.1282053f * t, 0.0f) - t, 3.9f);
-        e = a - 20.599907f * y;
-        w = 4.3928795f * (e - y) - 10.81235f;
-    }
-    e = Clamp(e - 0.22764112f * WrightOmegaFast(w), -13.0f, 13.0f);
-    t = mC3 * (mC2 * e + h) + mC4;
-    const float y3 = std::min(-0.195f * WrightOmega(mC5 - 5.1282053f * t) - t, 3.9f);
-    mVc = mAlpha * y3;
-
-    // LED: rises at once with its drive, falls slowly.
-    float brightness = 37.037037f * std::max(0.009714738f * y3 - 0.00637118f, 0.0f);
-    if (brightness < mLed) {
-        brightness = mLambda * brightness + mMu * mLed;
-    }
-    mLed = Clamp(brightness, 0.0f, 1.0f);
-    FlushTiny(mLed);
-    const float current =
-        std::max(0.003030303f * (Clamp(uc - 20.599907f * y3, -13.0f, 13.0f) - e), LowPassGateFloor);
-
-    // Light-dependent resistor: follows a falling target with the attack time constant, a
-    // rising one at the release slope.
-    const float target = FastExp2(26.98211f / (0.30103f * FastLog2(current) + 5.361742f));
-    float resistance;
-    float conductance;
-    if (target < mResistance) {
-        conductance = (1.0f / target + mTargetConductance) * mA0 - mA1 * mConductance;
-        resistance = 1.0f / conductance;
-    } else {
-        resistance = std::min(mResistance + mRho, target);
-        conductance = 1.0f / resistance;
-    }
-    mTargetConductance = 1.0f / target;
-    mResistance = resistance;
-    mConductance = conductance;
-
-    UpdateStageCoefficients();
-
-    float result;
-    if (mOversampling == 1) {
-        result = CircuitStep(x);
-    } else {
-        mDown.Process(CircuitStep(mUp.Process(x)));
-        result = mDown.Process(CircuitStep(mUp.Process(0.0f)));
-        FlushTiny(mUp);
-        FlushTiny(mDown);
-    }
-
-    // Output stage.
-    const float out = (mHx - result) * mHg - mHo * mHy;
-    mHx = result;
-    mHy = out;
-    FlushTiny(mHy);
-    return mHy;
+    return true;
 }
 
 bool LowPassGate::OnProcess(dsplibv1::ModuleProcessData& ioData)
 {
-    const int32_t n = ioData.mSampleCount;
-    if (n <= 0 || ioData.mOutputs == nullptr || ioData.mOutputCount < 1 || ioData.mOutputs[0] == nullptr) {
-        SetParameter(kLedOut, mLed);
-        return true;
-    }
-    float* out = ioData.mOutputs[0];
-    const float* audio = nullptr;
-    const float* control = nullptr;
-    if (ioData.mInputs != nullptr) {
-        if (ioData.mInputCount > 0) {
-            audio = ioData.mInputs[0];
-        }
-        if (ioData.mInputCount > 1) {
-            control = ioData.mInputs[1];
-        }
-    }
-
-    const float levelGain = mParameters[kLevelAmount].mValue;
-    const float levelGainMod = mParameters[kLevelAmountModulation].mValue;
-    const float levelOffset = mParameters[kLevelOffset].mValue;
-    const float levelOffsetMod = mParameters[kLevelOffsetModulation].mValue;
-    const float amount = mParameters[kChannelAmount].mValue;
-    const float amountMod = mParameters[kChannelAmountMod].mValue;
-
-    bool gainActive = levelGain != mSmoothGain || IsParameterChanged(kLevelAmountModulation);
-    bool offsetActive = levelOffset != mSmoothOffset || IsParameterChanged(kLevelOffsetModulation);
-    bool amountActive = amount != mSmoothAmount;
-    bool amountModActive = amountMod != mSmoothAmountMod;
-
-    // Each sample reads its input before writing its output, so input 0 (or the control
-    // voltage) may share the output's buffer.
-    for (int32_t i = 0; i < n; ++i) {
-        const float x = (audio != nullptr ? audio[i] : 0.0f) * mInputScale;
-        const float v = control != nullptr ? control[i] : 0.0f;
-
-        if (gainActive || offsetActive) {
-            if (gainActive) {
-                gainActive = StepSmoother(mSmoothGain, levelGain, mSigmaLevel);
-            }
-            if (offsetActive) {
-                offsetActive = StepSmoother(mSmoothOffset, levelOffset, mSigmaLevel);
-            }
-            UpdateLevel(levelGainMod + mSmoothGain, levelOffsetMod + mSmoothOffset);
-        }
-        if (amountActive || amountModActive) {
-            if (amountActive) {
-                amountActive = StepSmoother(mSmoothAmount, amount, mSigmaAmount);
-            }
-            if (amountModActive) {
-                amountModActive = StepSmoother(mSmoothAmountMod, amountMod, mSigmaAmountMod);
-            }
-            UpdateChannel(Clamp(mSmoothAmount + mSmoothAmountMod, 0.0f, 1.0f));
-        }
-
-        const float y = ProcessSample(x, v) * 100.0f;
-        mSilentRun = x != 0.0f ? 0 : std::min(mSilentRun + 1, kRestSilentSamples);
-        out[i] = (mSilentRun >= kRestSilentSamples && std::fabs(y) < kRestThreshold) ? 0.0f : y;
-    }
-
-    SetParameter(kLedOut, mLed);
-    return true;
+    UnitModule* self = this;
+    return OnProcessVoices(&self, &ioData, 1);
 }
 
 } // namespace Volmane::HalvernEngine

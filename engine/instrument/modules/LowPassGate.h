@@ -8,6 +8,9 @@
 //
 // Input 0 is the audio to gate, input 1 the control voltage; output 0 is the gated audio (it
 // may share its buffer with input 0).
+//
+// The voices of the instrument run side by side, one per lane of the processor's four-lane
+// registers; a gate processed alone takes the same path with one voice.
 
 #include "engine/dsplibv1/FastMath.h"
 #include "engine/dsplibv1/UnitModule.h"
@@ -41,7 +44,20 @@ public:
     bool OnProcess(dsplibv1::ModuleProcessData& ioData) override;
     bool OnParametersChanged(dsplibv1::ModuleProcessData& ioData) override;
 
+protected:
+    bool RunsVoicesSideBySide() const noexcept override { return true; }
+    bool OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData,
+                         uint32_t inCount) override;
+
 private:
+    // The circuit of up to four voices in lanes; defined with the per-sample code.
+    struct VoiceLanes;
+
+    // One block of inCount (1..4) voices that share the oversampling factor and the block size
+    // and all have an output.
+    static void RunVoices(LowPassGate* const* inVoices, const dsplibv1::ModuleProcessData* const* inData,
+                          uint32_t inCount) noexcept;
+
     // One-pole parameter smoother that lands exactly on its target once within 0.001.
     // Returns false once it has landed.
     static bool StepSmoother(float& ioState, float inTarget, float inFactor) noexcept;
@@ -50,9 +66,6 @@ private:
     void UpdateModeCombination() noexcept;
     void UpdateChannel(float inAmount) noexcept;
     void UpdateLevel(float inGain, float inOffset) noexcept;
-    void UpdateStageCoefficients() noexcept;
-    float CircuitStep(float inSample) noexcept;
-    float ProcessSample(float inAudio, float inControl) noexcept;
 
     // --- constants of the sample rate ---
     float mRate = 0.0f;       // fs

@@ -1,6 +1,6 @@
 #include "engine/instrument/modules/ModulationOscillator.h"
 
-#include "engine/dsplibv1/FastMath.h"
+#include "engine/dsplibv1/Lanes.h"
 #include "engine/dsplibv1/Residuals.h"
 #include "engine/dsplibv1/WrightOmega.h"
 #include "engine/instrument/modules/ModuleSupport.h"
@@ -8,13 +8,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Volmane::HalvernEngine {
 
-using dsplibv1::FastExp2;
-using dsplibv1::FastLog2;
-using dsplibv1::WrightOmega;
-using dsplibv1::WrightOmegaFast;
+using dsplibv1::kLaneCount;
+using dsplibv1::LaneInput;
+using dsplibv1::LaneInts;
+using dsplibv1::LaneMask;
+using dsplibv1::LaneOutput;
+using dsplibv1::Lanes;
+using dsplibv1::VoiceOfLane;
+namespace lanes = dsplibv1::lanes;
 
 namespace {
 
@@ -40,63 +45,65 @@ constexpr float kSnap = 0.001f; // a smoothed pot lands on its target within thi
 // the bound keeps a degenerate state from looping.
 constexpr int kMaxSwitchesPerSample = 16;
 
+// Output 1 while a voice starts again from rest.
+constexpr float kRestOutput = 5.4783583f;
+
 inline float Clamp(float inValue, float inLow, float inHigh) noexcept
 {
     return std::min(std::max(inValue, inLow), inHigh);
 }
 
 // e to the power x through the fast base-2 power.
-inline float Exp(float inX) noexcept
+inline Lanes Exp(Lanes inX) noexcept
 {
-    return FastExp2(1.442695f * inX);
+    return lanes::FastExp2(1.442695f * inX);
 }
 
 // A square root of a product that is only negative outside the converter's working range.
-inline float RootOfPositive(float inX) noexcept
+inline Lanes RootOfPositive(Lanes inX) noexcept
 {
-    return inX > 0.0f ? std::sqrt(inX) : 0.0f;
+    return inX > 0.0f ? lanes::Sqrt(inX) : lanes::Splat(0.0f);
 }
 
 // Core voltage for the capacitor charge g.
-inline float CoreVoltage(float inCharge) noexcept
+inline Lanes CoreVoltage(Lanes inCharge) noexcept
 {
     return 0.0005221142f * RootOfPositive(inCharge + 3980214.3f) - 0.999995f * inCharge + 3.6829715f;
 }
 
 // Band-limited correction of a sawtooth whose jump sits at phase 0 (= 1).
-inline float SawResidual(float inPhi, float inWidth) noexcept
+inline Lanes SawResidual(Lanes inPhi, Lanes inWidth) noexcept
 {
-    using dsplibv1::ResidualDetail::StepShape;
-    float sum = 0.0f;
-    if (inPhi < 2.0f * inWidth) {
-        sum += StepShape(inPhi / inWidth) - 1.0f;
-    }
-    if (1.0f - inPhi < 2.0f * inWidth) {
-        sum -= StepShape((1.0f - inPhi) / inWidth) - 1.0f;
-    }
+    using namespace lanes::ResidualDetail;
+    const Lanes span = 2.0f * inWidth;
+    Lanes sum = lanes::Splat(0.0f);
+    AddWhere(inPhi < span, sum, [&] { return StepShape(inPhi / inWidth) - 1.0f; });
+    SubtractWhere(1.0f - inPhi < span, sum, [&] { return StepShape((1.0f - inPhi) / inWidth) - 1.0f; });
     return sum;
 }
 
 // Band-limited correction of a square whose edges sit at phase 0 (= 1) and 0.5.
-inline float SquareResidual(float inPhi, float inWidth) noexcept
+inline Lanes SquareResidual(Lanes inPhi, Lanes inWidth) noexcept
 {
-    using dsplibv1::ResidualDetail::StepShape;
-    const float phi2 = dsplibv1::ResidualDetail::HalfCycle(inPhi);
-    const float span = 2.0f * inWidth;
-    float sum = 0.0f;
-    if (1.0f - inPhi < span) {
-        sum += StepShape((1.0f - inPhi) / inWidth) - 1.0f;
-    }
-    if (inPhi < span) {
-        sum -= StepShape(inPhi / inWidth) - 1.0f;
-    }
-    if (phi2 < span) {
-        sum += StepShape(phi2 / inWidth) - 1.0f;
-    }
-    if (1.0f - phi2 < span) {
-        sum -= StepShape((1.0f - phi2) / inWidth) - 1.0f;
-    }
+    using namespace lanes::ResidualDetail;
+    const Lanes phi2 = HalfCycle(inPhi);
+    const Lanes span = 2.0f * inWidth;
+    Lanes sum = lanes::Splat(0.0f);
+    AddWhere(1.0f - inPhi < span, sum, [&] { return StepShape((1.0f - inPhi) / inWidth) - 1.0f; });
+    SubtractWhere(inPhi < span, sum, [&] { return StepShape(inPhi / inWidth) - 1.0f; });
+    AddWhere(phi2 < span, sum, [&] { return StepShape(phi2 / inWidth) - 1.0f; });
+    SubtractWhere(1.0f - phi2 < span, sum, [&] { return StepShape((1.0f - phi2) / inWidth) - 1.0f; });
     return sum;
+}
+
+// A value of each lane's voice.
+template <class Voice, class F> inline Lanes FromVoices(Voice* const* inLane, F&& inValue) noexcept
+{
+    Lanes value;
+    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+        value[lane] = inValue(*inLane[lane]);
+    }
+    return value;
 }
 
 } // namespace
@@ -278,179 +285,344 @@ void ModulationOscillator::UpdatePotNetwork(float inOffsetTarget, bool inJumpOff
     mDirty = false;
 }
 
-float ModulationOscillator::ConverterNode(float inU, float inV) const noexcept
-{
-    const float D = mRate * Exp(-16.084661f - inU) + mKE4;
-    return Clamp(WrightOmega(0.6931472f * FastLog2(D) + inU - 29.51678f * inV + mKW) * 0.033879034f / D + inV,
-                 -15.0f, 15.0f);
-}
+// The circuit of up to four voices, one per lane: the per-block constants and the state of each
+// lane's voice.
+struct ModulationOscillator::VoiceLanes {
+    using Voice = ModulationOscillator;
 
-float ModulationOscillator::CoreStep(float inIS, float inIB) noexcept
-{
-    float a = 0.0f;
-    float b = 1.0f;
-    for (int switches = 0;; ++switches) {
-        const bool charging = mRising == 0;
-        float o;
-        float gb;
-        if (charging) {
-            o = 38.461536f * (2.9047413f - inIS);
-            gb = FastExp2(1.442695f * (78.958855f - o));
-        } else {
-            o = 38.461536f * (1.3636364f - (1.5395034e-13f * inIB + inIS));
-            gb = FastExp2(1.442695f * (-32.002953f - o));
+    // --- constants of the block ---
+    Lanes mRate{}, mTs{}, mKV{}, mKSa{}, mKSc{}, mKE1{}, mKE2{}, mKE4{}, mKW{};
+    Lanes mO0{}, mO1{}, mOa{};
+    Lanes mP{}, mPC{}, mE0{}, mE4{}, mE8{}, mEC{}, mF0{}, mF4{}, mF8{};
+    LaneInts mWaveformIndex{};
+    Lanes mKA{}, mKX0{}, mKX1{}, mKB{}; // pot network
+
+    // --- circuit state ---
+    LaneMask mRising{}; // set while the capacitor discharges
+    Lanes mG{}, mQPrev{}, mOm{}, mSm{}, mNd{};
+
+    void Load(Voice* const* inLane) noexcept
+    {
+        mRate = FromVoices(inLane, [](const Voice& v) { return v.mRate; });
+        mTs = FromVoices(inLane, [](const Voice& v) { return v.mTs; });
+        mKV = FromVoices(inLane, [](const Voice& v) { return v.mKV; });
+        mKSa = FromVoices(inLane, [](const Voice& v) { return v.mKSa; });
+        mKSc = FromVoices(inLane, [](const Voice& v) { return v.mKSc; });
+        mKE1 = FromVoices(inLane, [](const Voice& v) { return v.mKE1; });
+        mKE2 = FromVoices(inLane, [](const Voice& v) { return v.mKE2; });
+        mKE4 = FromVoices(inLane, [](const Voice& v) { return v.mKE4; });
+        mKW = FromVoices(inLane, [](const Voice& v) { return v.mKW; });
+        mO0 = FromVoices(inLane, [](const Voice& v) { return v.mO0; });
+        mO1 = FromVoices(inLane, [](const Voice& v) { return v.mO1; });
+        mOa = FromVoices(inLane, [](const Voice& v) { return v.mOa; });
+        mP = FromVoices(inLane, [](const Voice& v) { return v.mSet.P; });
+        mPC = FromVoices(inLane, [](const Voice& v) { return v.mSet.PC; });
+        mE0 = FromVoices(inLane, [](const Voice& v) { return v.mSet.E0; });
+        mE4 = FromVoices(inLane, [](const Voice& v) { return v.mSet.E4; });
+        mE8 = FromVoices(inLane, [](const Voice& v) { return v.mSet.E8; });
+        mEC = FromVoices(inLane, [](const Voice& v) { return v.mSet.EC; });
+        mF0 = FromVoices(inLane, [](const Voice& v) { return v.mSet.F0; });
+        mF4 = FromVoices(inLane, [](const Voice& v) { return v.mSet.F4; });
+        mF8 = FromVoices(inLane, [](const Voice& v) { return v.mSet.F8; });
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            mWaveformIndex[lane] = inLane[lane]->mWaveformIndex;
         }
-        const float ga = WrightOmega(26.595064f - o);
-        const float dg = 212765950.0f * (0.000998283f * ga - 5.911e-15f - (gb - 5.911e-15f));
-        const float gN = b * mTs * dg + mG;
-        const float Q = CoreVoltage(gN);
+        LoadPotNetwork(inLane);
+        LoadState(inLane, lanes::AllLanes());
+    }
 
-        const bool finishes = charging ? Q <= kUpperThreshold : Q >= kLowerThreshold;
-        if (!finishes && switches < kMaxSwitchesPerSample) {
+    void LoadPotNetwork(Voice* const* inLane) noexcept
+    {
+        mKA = FromVoices(inLane, [](const Voice& v) { return v.mKA; });
+        mKX0 = FromVoices(inLane, [](const Voice& v) { return v.mKX0; });
+        mKX1 = FromVoices(inLane, [](const Voice& v) { return v.mKX1; });
+        mKB = FromVoices(inLane, [](const Voice& v) { return v.mKB; });
+    }
+
+    // The circuit state of the voices into the lanes of the mask.
+    void LoadState(Voice* const* inLane, LaneMask inMask) noexcept
+    {
+        LaneMask rising;
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            rising[lane] = inLane[lane]->mRising != 0 ? -1 : 0;
+        }
+        mRising = inMask ? rising : mRising;
+        mG = inMask ? FromVoices(inLane, [](const Voice& v) { return v.mG; }) : mG;
+        mQPrev = inMask ? FromVoices(inLane, [](const Voice& v) { return v.mQPrev; }) : mQPrev;
+        mOm = inMask ? FromVoices(inLane, [](const Voice& v) { return v.mOm; }) : mOm;
+        mSm = inMask ? FromVoices(inLane, [](const Voice& v) { return v.mSm; }) : mSm;
+        mNd = inMask ? FromVoices(inLane, [](const Voice& v) { return v.mNd; }) : mNd;
+    }
+
+    void StoreState(Voice* const* inVoices, uint32_t inCount) const noexcept
+    {
+        for (uint32_t lane = 0; lane < inCount; ++lane) {
+            Voice& v = *inVoices[lane];
+            v.mRising = mRising[lane] != 0 ? 1 : 0;
+            v.mG = mG[lane];
+            v.mQPrev = mQPrev[lane];
+            v.mOm = mOm[lane];
+            v.mSm = mSm[lane];
+            v.mNd = mNd[lane];
+        }
+    }
+
+    // The converter node for a base-emitter voltage U against the summing voltage v.
+    Lanes ConverterNode(Lanes inU, Lanes inV) const noexcept
+    {
+        const Lanes D = mRate * Exp(-16.084661f - inU) + mKE4;
+        return lanes::Clamp(
+            lanes::WrightOmega(0.6931472f * lanes::FastLog2(D) + inU - 29.51678f * inV + mKW) * 0.033879034f / D + inV,
+            -15.0f, 15.0f);
+    }
+
+    // Runs the core over one sample with the converter's currents; answers the raw waveform.
+    Lanes CoreStep(Lanes inIS, Lanes inIB) noexcept
+    {
+        // Each lane runs until its step finishes inside one phase; a lane whose core voltage
+        // crosses a threshold first moves to the crossing and runs the rest of the sample in the
+        // other phase, while the finished lanes wait.
+        Lanes a = lanes::Splat(0.0f);
+        Lanes b = lanes::Splat(1.0f);
+        LaneMask open = lanes::AllLanes();
+        // Where each lane's step finished.
+        LaneMask charging{}, finishes{};
+        Lanes Q{}, dg{};
+        for (int switches = 0;; ++switches) {
+            const LaneMask nowCharging = ~mRising;
+            const Lanes o = nowCharging ? 38.461536f * (2.9047413f - inIS)
+                                        : 38.461536f * (1.3636364f - (1.5395034e-13f * inIB + inIS));
+            const Lanes gb = lanes::FastExp2(1.442695f * ((nowCharging ? lanes::Splat(78.958855f)
+                                                                       : lanes::Splat(-32.002953f)) - o));
+            const Lanes ga = lanes::WrightOmega(26.595064f - o);
+            const Lanes stepDg = 212765950.0f * (0.000998283f * ga - 5.911e-15f - (gb - 5.911e-15f));
+            const Lanes gN = b * mTs * stepDg + mG;
+            const Lanes stepQ = CoreVoltage(gN);
+
+            const LaneMask stepFinishes = nowCharging ? (stepQ <= kUpperThreshold) : (stepQ >= kLowerThreshold);
+            const LaneMask switching = switches < kMaxSwitchesPerSample ? open & ~stepFinishes : lanes::NoLane();
+            const LaneMask done = open & ~switching;
+
+            charging = done ? nowCharging : charging;
+            finishes = done ? stepFinishes : finishes;
+            Q = done ? stepQ : Q;
+            dg = done ? stepDg : dg;
+            mG = done ? gN : mG;
+            mQPrev = done ? stepQ : mQPrev;
+
+            if (!lanes::Any(switching)) {
+                break;
+            }
             // The core voltage crossed its threshold inside this sample: find when (linearly
             // between the previous voltage and this one), move the charge there, and run the
             // rest of the sample in the other phase.
-            const float edge = charging ? kUpperThreshold : kLowerThreshold;
-            const bool crossed = charging ? Q > mQPrev : Q < mQPrev;
-            float h = crossed ? (mQPrev - edge * b - Q * a) / (mQPrev - Q) : a;
-            h = Clamp(h, a, 1.0f);
-            mG = b > 0.0f ? ((1.0f - h) * mG + (h - a) * gN) / b : gN;
-            mQPrev = edge;
-            mRising = charging ? 1 : 0;
-            a = h;
-            b = 1.0f - h;
-            continue;
+            const Lanes edge = nowCharging ? lanes::Splat(kUpperThreshold) : lanes::Splat(kLowerThreshold);
+            const LaneMask crossed = nowCharging ? (stepQ > mQPrev) : (stepQ < mQPrev);
+            Lanes h = crossed ? (mQPrev - edge * b - stepQ * a) / (mQPrev - stepQ) : a;
+            h = lanes::Clamp(h, a, lanes::Splat(1.0f));
+            const Lanes g = b > 0.0f ? ((1.0f - h) * mG + (h - a) * gN) / b : gN;
+            mG = switching ? g : mG;
+            mQPrev = switching ? edge : mQPrev;
+            mRising = switching ? nowCharging : mRising;
+            a = switching ? h : a;
+            b = switching ? 1.0f - h : b;
+            open = switching;
         }
 
         // The step finishes inside this phase.
-        float wS;
-        float phi;
-        float edge;
-        if (charging) {
-            wS = mKSc * dg;
-            phi = 0.0866549f * Q - 0.0034201415f;
-            edge = kUpperThreshold;
-        } else {
-            wS = mKSa * dg;
-            phi = 1.0034201f - 0.0866549f * Q;
-            edge = kLowerThreshold;
-        }
-        mG = gN;
-        mQPrev = Q;
+        const Lanes wS = charging ? mKSc * dg : mKSa * dg;
+        const Lanes phi = charging ? 0.0866549f * Q - 0.0034201415f : 1.0034201f - 0.0866549f * Q;
+        const Lanes edge = charging ? lanes::Splat(kUpperThreshold) : lanes::Splat(kLowerThreshold);
+        const Lanes ramp = charging ? 0.57966644f * Q + 2.7955885f : 2.8880923f - 0.5f * Q;
+        const LaneMask triangle = mWaveformIndex == 0;
+        const LaneMask square = mWaveformIndex == 1;
+        const LaneMask saw = mWaveformIndex == 2;
 
-        float l;
-        if (!finishes || wS > 0.5f) {
-            l = mWaveformIndex == 2 ? kFixedSawValue : kFixedValue;
-        } else if (!(wS > 0.0f)) {
-            // The phase does not advance: nothing to band-limit.
-            l = mWaveformIndex == 0 ? Q
-                : mWaveformIndex == 1 ? edge
-                : charging ? 0.57966644f * Q + 2.7955885f
-                           : 2.8880923f - 0.5f * Q;
-        } else if (mWaveformIndex == 0) {
-            l = Q - 2.885007f * dsplibv1::RampResidual(phi, wS);
-        } else if (mWaveformIndex == 1) {
-            l = edge - 2.885007f * SquareResidual(phi, wS);
-        } else {
-            const float phi2 = dsplibv1::ResidualDetail::HalfCycle(phi);
-            const float ramp = charging ? 0.57966644f * Q + 2.7955885f : 2.8880923f - 0.5f * Q;
-            l = ramp - 3.0898998f * SawResidual(phi2, wS) - 0.02494547f * SawResidual(phi, wS);
+        const LaneMask fixed = ~finishes | (wS > 0.5f);
+        // Where the phase does not advance there is nothing to band-limit.
+        const LaneMask still = ~(wS > 0.0f);
+        const LaneMask limited = ~fixed & ~still;
+        Lanes l = triangle ? Q : (square ? edge : ramp);
+        if (lanes::Any(limited & triangle)) {
+            l = (limited & triangle) ? Q - 2.885007f * lanes::RampResidual(phi, wS) : l;
         }
-        if (Q == edge) {
-            mRising = charging ? 1 : 0;
+        if (lanes::Any(limited & square)) {
+            l = (limited & square) ? edge - 2.885007f * SquareResidual(phi, wS) : l;
         }
+        if (lanes::Any(limited & saw)) {
+            const Lanes phi2 = lanes::ResidualDetail::HalfCycle(phi);
+            l = (limited & saw) ? ramp - 3.0898998f * SawResidual(phi2, wS) - 0.02494547f * SawResidual(phi, wS) : l;
+        }
+        l = fixed ? (saw ? lanes::Splat(kFixedSawValue) : lanes::Splat(kFixedValue)) : l;
+        mRising = Q == edge ? charging : mRising;
         return l;
     }
-}
 
-bool ModulationOscillator::OnProcess(dsplibv1::ModuleProcessData& ioData)
-{
-    const int32_t count = ioData.mSampleCount;
-    if (count <= 0 || ioData.mOutputs == nullptr || ioData.mOutputCount < kOutputCount) {
-        return true;
+    // One sample of every lane: the waveform before the emphasis.
+    Lanes Step(Lanes inX0, Lanes inX1) noexcept
+    {
+        // Summing stage.
+        const Lanes v = mNd + mKV;
+        const Lanes p = mP * v + mPC;
+        const Lanes z = mKX1 * inX1 + mKX0 * inX0 + mKB;
+        const Lanes y = lanes::Clamp(z + mSm, -15.0f, 15.0f);
+
+        // Exponential converter.
+        const Lanes alpha = 19.923826f * p;
+        const Lanes q = mE0 * v + mE4 * y + mE8;
+        const Lanes betaE = 19.923826f * q + mKE1;
+        const Lanes E = Exp(betaE) * alpha;
+        const LaneMask upper = E >= -0.36787945f;
+        Lanes r = q - (0.07013292f * RootOfPositive((E + 0.36787945f) * (1.3922112f - E)) - 0.05019116f);
+        const LaneMask lowerBranch = ~upper | (r > mKE2);
+        if (lanes::Any(lowerBranch)) {
+            const Lanes Ep = Exp(2.0f * alpha - betaE) * alpha;
+            r = lowerBranch
+                    ? 0.07013292f * RootOfPositive((1.3922112f - Ep) * (Ep + 0.36787945f)) + q - 0.05019116f - 2.0f * p
+                    : r;
+        }
+        Lanes U = 29.51678f * r;
+        const Lanes Vb = mEC * y + mF0;
+        for (int k = 0; k < 3; ++k) {
+            const Lanes H = ConverterNode(U, v);
+            U = 29.51678f * (mF8 * lanes::WrightOmega(13.592368f * (Vb - H) + mF4) + Vb);
+        }
+        mNd = ConverterNode(U, v);
+        const Lanes Ie = Exp(U) + 1.0f;
+        const Lanes iB =
+            1.219473e9f * lanes::WrightOmegaFast(0.6931472f * lanes::FastLog2(Ie) - 29.51678f * mNd - 18.52107f) / Ie -
+            11.029944f;
+        const Lanes iS = 0.018021828f * lanes::FastLog2(iB + 1.0f);
+
+        // Relaxation core.
+        const Lanes l = CoreStep(iS, iB);
+
+        // Output filter.
+        const Lanes mf = mO0 * l + mOm;
+        mOm = mO1 * l - mOa * mf;
+        mSm = z - mKA * y;
+        return 1.2419355f * mf - 3.6290324f;
     }
-    float* out0 = ioData.mOutputs[0];
-    float* out1 = ioData.mOutputs[1];
-    const float* in0 = ioData.mInputs != nullptr && ioData.mInputCount > 0 ? ioData.mInputs[0] : nullptr;
-    const float* in1 = ioData.mInputs != nullptr && ioData.mInputCount > 1 ? ioData.mInputs[1] : nullptr;
 
+    // Lanes whose state a degenerate input drove out of range.
+    LaneMask NotFinite() const noexcept
+    {
+        const Lanes sum = mG + mSm + mOm + mNd + mQPrev;
+        return ~(lanes::Abs(sum) <= std::numeric_limits<float>::max());
+    }
+};
+
+ModulationOscillator::PotTargets ModulationOscillator::BeginBlock() const noexcept
+{
+    PotTargets targets;
     const bool highRange = mParameters[kRange].mValue > 0.5f;
     const bool quantised = mParameters[kFrequencyOffsetIsQuantized].mValue > 0.5f && highRange;
-    float offsetTarget = mParameters[kFrequencyOffset].mValue;
+    targets.offset = mParameters[kFrequencyOffset].mValue;
     if (quantised) {
         const float position = mParameters[kFrequencyOffsetQuantized].mValue;
         const int32_t last = static_cast<int32_t>(ModulationOscillatorQuantisedOffsets.size()) - 1;
         const int32_t index = position > 0.0f ? std::min(static_cast<int32_t>(position), last) : 0;
-        offsetTarget = ModulationOscillatorQuantisedOffsets[static_cast<size_t>(index)];
+        targets.offset = ModulationOscillatorQuantisedOffsets[static_cast<size_t>(index)];
     }
-    const bool jumpOffset = quantised || (IsParameterChanged(kFrequencyOffsetIsQuantized) && highRange);
-    bool amountActive = mParameters[kFrequencyAmount].mValue != mSA;
-    bool offsetActive = offsetTarget != mSO;
+    targets.jumpOffset = quantised || (IsParameterChanged(kFrequencyOffsetIsQuantized) && highRange);
+    targets.amountActive = mParameters[kFrequencyAmount].mValue != mSA;
+    targets.offsetActive = targets.offset != mSO;
+    return targets;
+}
 
-    const ConverterSet& s = mSet;
-    for (int32_t i = 0; i < count; ++i) {
-        const float x0 = in0 != nullptr ? in0[i] : 0.0f;
-        const float x1 = in1 != nullptr ? in1[i] : 0.0f;
+bool ModulationOscillator::OnProcess(dsplibv1::ModuleProcessData& ioData)
+{
+    UnitModule* self = this;
+    return OnProcessVoices(&self, &ioData, 1);
+}
 
-        if (mDirty || amountActive || offsetActive) {
-            UpdatePotNetwork(offsetTarget, jumpOffset, amountActive, offsetActive);
+bool ModulationOscillator::OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData,
+                                           uint32_t inCount)
+{
+    for (uint32_t first = 0; first < inCount; first += kLaneCount) {
+        // The voices of this group that have somewhere to write; the others keep their state.
+        ModulationOscillator* voices[kLaneCount] = {};
+        dsplibv1::ModuleProcessData* data[kLaneCount] = {};
+        uint32_t count = 0;
+        for (uint32_t v = first; v < inCount && v < first + kLaneCount; ++v) {
+            dsplibv1::ModuleProcessData& d = ioData[v];
+            if (d.mSampleCount > 0 && d.mOutputs != nullptr && d.mOutputCount >= kOutputCount) {
+                voices[count] = static_cast<ModulationOscillator*>(inModules[v]);
+                data[count] = &d;
+                ++count;
+            }
+        }
+        if (count == 0) {
+            continue;
+        }
+        const int32_t frames = data[0]->mSampleCount;
+
+        ModulationOscillator* lane[kLaneCount];
+        LaneInput in0, in1;
+        LaneOutput out0, out1;
+        for (uint32_t l = 0; l < kLaneCount; ++l) {
+            lane[l] = voices[VoiceOfLane(l, count)];
+            const dsplibv1::ModuleProcessData& d = *data[VoiceOfLane(l, count)];
+            in0.mChannel[l] = d.mInputs != nullptr && d.mInputCount > 0 ? d.mInputs[0] : nullptr;
+            in1.mChannel[l] = d.mInputs != nullptr && d.mInputCount > 1 ? d.mInputs[1] : nullptr;
+        }
+        for (uint32_t v = 0; v < count; ++v) {
+            out0.mChannel[v] = data[v]->mOutputs[0];
+            out1.mChannel[v] = data[v]->mOutputs[1];
+        }
+        out0.mCount = count;
+        out1.mCount = count;
+
+        PotTargets targets[kLaneCount];
+        bool potsMove = false;
+        for (uint32_t v = 0; v < count; ++v) {
+            targets[v] = voices[v]->BeginBlock();
+            potsMove = potsMove || voices[v]->mDirty || targets[v].amountActive || targets[v].offsetActive;
         }
 
-        // Summing stage.
-        const float v = mNd + mKV;
-        const float p = s.P * v + s.PC;
-        const float z = mKX1 * x1 + mKX0 * x0 + mKB;
-        const float y = Clamp(z + mSm, -15.0f, 15.0f);
+        VoiceLanes circuit;
+        circuit.Load(lane);
+        for (int32_t i = 0; i < frames; ++i) {
+            if (potsMove) {
+                // The pot network needs tangents: it runs per voice, for the voices that need it.
+                potsMove = false;
+                for (uint32_t v = 0; v < count; ++v) {
+                    ModulationOscillator& voice = *voices[v];
+                    PotTargets& t = targets[v];
+                    if (voice.mDirty || t.amountActive || t.offsetActive) {
+                        voice.UpdatePotNetwork(t.offset, t.jumpOffset, t.amountActive, t.offsetActive);
+                        potsMove = potsMove || t.amountActive || t.offsetActive;
+                    }
+                }
+                circuit.LoadPotNetwork(lane);
+            }
 
-        // Exponential converter.
-        const float alpha = 19.923826f * p;
-        const float q = s.E0 * v + s.E4 * y + s.E8;
-        const float betaE = 19.923826f * q + mKE1;
-        const float E = Exp(betaE) * alpha;
-        float r = 0.0f;
-        bool lowerBranch = true;
-        if (E >= -0.36787945f) {
-            r = q - (0.07013292f * RootOfPositive((E + 0.36787945f) * (1.3922112f - E)) - 0.05019116f);
-            lowerBranch = r > mKE2;
+            Lanes wave = circuit.Step(in0.At(i), in1.At(i));
+            Lanes shifted = 1.3723829f * wave + kRestOutput;
+
+            // A state driven out of range by a degenerate input starts again from rest instead of
+            // carrying a non-finite value into every later block.
+            const LaneMask broken = circuit.NotFinite();
+            if (lanes::Any(broken)) {
+                for (uint32_t l = 0; l < kLaneCount; ++l) {
+                    if (broken[l] != 0) {
+                        // The lane's voice object only holds the rest state until the block ends.
+                        lane[l]->ResetCircuit();
+                    }
+                }
+                circuit.LoadState(lane, broken);
+                wave = broken ? lanes::Splat(0.0f) : wave;
+                shifted = broken ? lanes::Splat(kRestOutput) : shifted;
+            }
+            out0.Put(i, wave);
+            out1.Put(i, shifted);
         }
-        if (lowerBranch) {
-            const float Ep = Exp(2.0f * alpha - betaE) * alpha;
-            r = 0.07013292f * RootOfPositive((1.3922112f - Ep) * (Ep + 0.36787945f)) + q - 0.05019116f - 2.0f * p;
-        }
-        float U = 29.51678f * r;
-        const float Vb = s.EC * y + s.F0;
-        for (int k = 0; k < 3; ++k) {
-            const float H = ConverterNode(U, v);
-            U = 29.51678f * (s.F8 * WrightOmega(13.592368f * (Vb - H) + s.F4) + Vb);
-        }
-        mNd = ConverterNode(U, v);
-        const float Ie = Exp(U) + 1.0f;
-        const float iB =
-            1.219473e9f * WrightOmegaFast(0.6931472f * FastLog2(Ie) - 29.51678f * mNd - 18.52107f) / Ie - 11.029944f;
-        const float iS = 0.018021828f * FastLog2(iB + 1.0f);
+        circuit.StoreState(voices, count);
 
-        // Relaxation core.
-        const float l = CoreStep(iS, iB);
-
-        // Output filter.
-        const float mf = mO0 * l + mOm;
-        mOm = mO1 * l - mOa * mf;
-        const float wave = 1.2419355f * mf - 3.6290324f;
-        out0[i] = wave;
-        out1[i] = 1.3723829f * wave + 5.4783583f;
-
-        mSm = z - mKA * y;
-
-        // A state driven out of range by a degenerate input starts again from rest instead of
-        // carrying a non-finite value into every later block.
-        if (!std::isfinite(mG + mSm + mOm + mNd + mQPrev)) {
-            ResetCircuit();
-            out0[i] = 0.0f;
-            out1[i] = 5.4783583f;
+        for (uint32_t v = 0; v < count; ++v) {
+            voices[v]->mEmphasis.ProcessBlock(data[v]->mOutputs[0], data[v]->mOutputs[0], frames);
         }
     }
-
-    mEmphasis.ProcessBlock(out0, out0, count);
     return true;
 }
 

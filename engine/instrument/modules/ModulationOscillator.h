@@ -11,6 +11,9 @@
 //
 // Input 0 is the voice's key voltage (scaled by "Keyboard"), input 1 the frequency modulation
 // (scaled by the frequency-amount pot).
+//
+// The voices of the instrument run side by side, one per lane of four-lane registers; a single
+// voice runs the same code with its value repeated in the spare lanes.
 
 #include "engine/dsp/EmphasisFilter.h"
 #include "engine/dsplibv1/UnitModule.h"
@@ -53,7 +56,15 @@ public:
     // Selected waveform: 0 triangle, 1 square, 2 sawtooth.
     int32_t GetWaveformIndex() const noexcept { return mWaveformIndex; }
 
+protected:
+    bool RunsVoicesSideBySide() const noexcept override { return true; }
+    bool OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData,
+                         uint32_t inCount) override;
+
 private:
+    // The circuit of up to four voices, one per lane.
+    struct VoiceLanes;
+
     // One set of converter components, picked by "Range" and "Keyboard".
     struct ConverterSet {
         float P, PC, E0, E4, E8, EC, F0, F4, F8, FC, VR;
@@ -61,12 +72,16 @@ private:
 
     // The circuit's rest state (the core discharging, filters and converter at rest).
     void ResetCircuit() noexcept;
+    // The pot smoothers' targets for this block and whether they still move.
+    struct PotTargets {
+        float offset = 0.0f;
+        bool jumpOffset = false;
+        bool amountActive = false;
+        bool offsetActive = false;
+    };
+    PotTargets BeginBlock() const noexcept;
     void UpdatePotNetwork(float inOffsetTarget, bool inJumpOffset, bool& ioAmountActive,
                           bool& ioOffsetActive) noexcept;
-    // The converter node for a base-emitter voltage U against the summing voltage v.
-    float ConverterNode(float inU, float inV) const noexcept;
-    // Runs the core over one sample with the converter's currents; answers the raw waveform.
-    float CoreStep(float inIS, float inIB) noexcept;
 
     // --- constants of the sample rate ---
     float mRate = 0.0f;

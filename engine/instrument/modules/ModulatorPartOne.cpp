@@ -1,6 +1,6 @@
 #include "engine/instrument/modules/ModulatorPartOne.h"
 
-#include "engine/dsplibv1/FastMath.h"
+#include "engine/dsplibv1/Lanes.h"
 #include "engine/instrument/modules/ModuleSupport.h"
 #include "engine/parameters/EngineParameters.h"
 
@@ -9,6 +9,11 @@
 namespace Volmane::HalvernEngine {
 
 namespace {
+
+using dsplibv1::kLaneCount;
+using dsplibv1::LaneMask;
+using dsplibv1::Lanes;
+namespace lanes = dsplibv1::lanes;
 
 constexpr float kRestInverseTarget = 2.5e-9f;
 constexpr float kRestResistance = 4e8f;
@@ -26,45 +31,6 @@ ModulatorPartOne::ModulatorPartOne()
 }
 
 void ModulatorPartOne::Release() {}
-
-float ModulatorPartOne::TargetResistance(float inCurrent) noexcept
-{
-    // The floor keeps the logarithm's argument where the cell law holds (about 4e8 ohms dark).
-    const float current = std::max(ModulatorPartOneFloor, inCurrent);
-    return dsplibv1::FastExp2(49.285347f / (0.30103f * dsplibv1::FastLog2(current) + 6.216224f));
-}
-
-void ModulatorPartOne::LedCurrents(float inStage, float& outCell1, float& outCell2) noexcept
-{
-    const float o = inStage;
-    if (o > 0.0083f) {
-        if (o >= 0.1154f) {
-            outCell1 = 0.0024275654f - 1.3565454e-5f * o;
-            outCell2 = 0.0f;
-        } else {
-            outCell1 = 0.022651728f * o - 0.00018800933f;
-            outCell2 = 0.0028039769f - 0.024297893f * o;
-        }
-    } else if (o > -0.084f) {
-        outCell1 = 0.0f;
-        outCell2 = 0.0028039769f - 0.024297893f * o;
-    } else {
-        outCell1 = 0.0f;
-        outCell2 = 0.004843808f - 1.419214e-5f * o;
-    }
-}
-
-float ModulatorPartOne::InputStage(float inControl) const noexcept
-{
-    float o = inControl * mSlope1 + mIntercept1;
-    if (o < -0.08359608f) {
-        o = inControl * mSlope2 + mIntercept2;
-    }
-    if (o > 0.1149719f) {
-        o = inControl * mSlope3 + mIntercept3;
-    }
-    return o;
-}
 
 void ModulatorPartOne::OnSampleRateChange(float inRate)
 {
@@ -116,45 +82,178 @@ bool ModulatorPartOne::OnParametersChanged(dsplibv1::ModuleProcessData&)
     return true;
 }
 
-void ModulatorPartOne::StepCell(Cell& ioCell, float inCurrent) const noexcept
-{
-    const float target = TargetResistance(inCurrent);
-    if (target < ioCell.resistance) {
-        ioCell.conductance = (1.0f / target + ioCell.lastInverseTarget) * mK1 - ioCell.conductance * mK2;
-        ioCell.resistance = 1.0f / ioCell.conductance;
-    } else {
-        ioCell.resistance = std::min(ioCell.resistance + mLargestRise, target);
-        ioCell.conductance = 1.0f / ioCell.resistance;
+// The cells' state and the per-block constants with one voice in each lane. Lanes beyond the
+// block's voices repeat the last voice; only the voices' own lanes are stored back.
+struct ModulatorPartOne::VoiceLanes {
+    struct Cells {
+        Lanes lastInverseTarget, resistance, conductance;
+    };
+
+    ModulatorPartOne* voice[kLaneCount];
+    uint32_t count;
+
+    // --- per-block constants ---
+    LaneMask passAudio;
+    Lanes slope1, intercept1, slope2, intercept2, slope3, intercept3;
+    Lanes largestRise, k1, k2;
+
+    // --- state ---
+    Cells cell1, cell2;
+
+    template <class Get> Lanes Load(Get&& inGet) const noexcept
+    {
+        Lanes value;
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            value[lane] = inGet(*voice[lane]);
+        }
+        return value;
     }
-    ioCell.lastInverseTarget = 1.0f / target;
+
+    // Every lane-held cell value with the member of the voice it comes from.
+    template <class Visit> void EachCell(Visit&& inVisit)
+    {
+        inVisit(cell1.lastInverseTarget, [](ModulatorPartOne& m) -> float& { return m.mCell1.lastInverseTarget; });
+        inVisit(cell1.resistance, [](ModulatorPartOne& m) -> float& { return m.mCell1.resistance; });
+        inVisit(cell1.conductance, [](ModulatorPartOne& m) -> float& { return m.mCell1.conductance; });
+        inVisit(cell2.lastInverseTarget, [](ModulatorPartOne& m) -> float& { return m.mCell2.lastInverseTarget; });
+        inVisit(cell2.resistance, [](ModulatorPartOne& m) -> float& { return m.mCell2.resistance; });
+        inVisit(cell2.conductance, [](ModulatorPartOne& m) -> float& { return m.mCell2.conductance; });
+    }
+
+    void LoadAll() noexcept
+    {
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            passAudio[lane] = voice[lane]->mParameters[kMode].mValue == 0.0f ? -1 : 0;
+        }
+        slope1 = Load([](const ModulatorPartOne& m) { return m.mSlope1; });
+        intercept1 = Load([](const ModulatorPartOne& m) { return m.mIntercept1; });
+        slope2 = Load([](const ModulatorPartOne& m) { return m.mSlope2; });
+        intercept2 = Load([](const ModulatorPartOne& m) { return m.mIntercept2; });
+        slope3 = Load([](const ModulatorPartOne& m) { return m.mSlope3; });
+        intercept3 = Load([](const ModulatorPartOne& m) { return m.mIntercept3; });
+        largestRise = Load([](const ModulatorPartOne& m) { return m.mLargestRise; });
+        k1 = Load([](const ModulatorPartOne& m) { return m.mK1; });
+        k2 = Load([](const ModulatorPartOne& m) { return m.mK2; });
+        EachCell([this](Lanes& outLanes, auto&& inMember) { outLanes = Load(inMember); });
+    }
+
+    void StoreAll() noexcept
+    {
+        EachCell([this](Lanes& inLanes, auto&& inMember) {
+            for (uint32_t lane = 0; lane < count; ++lane) {
+                inMember(*voice[lane]) = inLanes[lane];
+            }
+        });
+    }
+
+    // The input stage: the control voltage bent by the knob settings, three straight pieces.
+    Lanes InputStage(Lanes inControl) const noexcept
+    {
+        Lanes o = inControl * slope1 + intercept1;
+        o = o < -0.08359608f ? inControl * slope2 + intercept2 : o;
+        o = o > 0.1149719f ? inControl * slope3 + intercept3 : o;
+        return o;
+    }
+
+    // LED currents of the two cells for the input stage's output.
+    static void LedCurrents(Lanes inStage, Lanes& outCell1, Lanes& outCell2) noexcept
+    {
+        const Lanes o = inStage;
+        const Lanes zero = lanes::Splat(0.0f);
+        const LaneMask high = o > 0.0083f;
+        const LaneMask top = o >= 0.1154f;
+        const LaneMask middle = o > -0.084f;
+        const Lanes middleCell2 = 0.0028039769f - 0.024297893f * o;
+        outCell1 = high ? (top ? 0.0024275654f - 1.3565454e-5f * o : 0.022651728f * o - 0.00018800933f) : zero;
+        outCell2 = high ? (top ? zero : middleCell2) : (middle ? middleCell2 : 0.004843808f - 1.419214e-5f * o);
+    }
+
+    void StepCell(Cells& ioCell, Lanes inCurrent) const noexcept
+    {
+        // The floor keeps the logarithm's argument where the cell law holds (about 4e8 ohms dark).
+        const Lanes current = lanes::Max(lanes::Splat(ModulatorPartOneFloor), inCurrent);
+        const Lanes target = lanes::FastExp2(49.285347f / (0.30103f * lanes::FastLog2(current) + 6.216224f));
+        const Lanes inverseTarget = 1.0f / target;
+        // A falling resistance moves its conductance through a first-order filter; a rising one
+        // climbs at a limited rate. One division serves both: the resistance of the new
+        // conductance, or the conductance of the new resistance.
+        const LaneMask falling = target < ioCell.resistance;
+        const Lanes fallen = (inverseTarget + ioCell.lastInverseTarget) * k1 - ioCell.conductance * k2;
+        const Lanes risen = lanes::Min(ioCell.resistance + largestRise, target);
+        const Lanes inverse = 1.0f / (falling ? fallen : risen);
+        ioCell.conductance = falling ? fallen : inverse;
+        ioCell.resistance = falling ? inverse : risen;
+        ioCell.lastInverseTarget = inverseTarget;
+    }
+
+    void Run(dsplibv1::ModuleProcessData* const (&inData)[kLaneCount]) noexcept
+    {
+        dsplibv1::LaneInput in[kInputCount];
+        dsplibv1::LaneOutput out[kOutputCount];
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            const dsplibv1::ModuleProcessData& data = *inData[lane];
+            for (uint32_t c = 0; c < kInputCount; ++c) {
+                in[c].mChannel[lane] = data.mInputs != nullptr && c < data.mInputCount ? data.mInputs[c] : nullptr;
+            }
+            for (uint32_t c = 0; c < kOutputCount; ++c) {
+                out[c].mChannel[lane] = lane < count ? data.mOutputs[c] : nullptr;
+                out[c].mCount = count;
+            }
+        }
+        LoadAll();
+        const int32_t frames = inData[0]->mSampleCount;
+        const Lanes zero = lanes::Splat(0.0f);
+
+        for (int32_t i = 0; i < frames; ++i) {
+            const Lanes x = in[0].At(i);
+            const Lanes v = in[1].At(i);
+            Lanes i1;
+            Lanes i2;
+            LedCurrents(InputStage(v), i1, i2);
+            StepCell(cell1, i1);
+            StepCell(cell2, i2);
+            out[0].Put(i, passAudio ? 6648.889f / (cell1.resistance + 16622.223f) * x : zero);
+            out[1].Put(i, cell1.conductance);
+            out[2].Put(i, cell2.conductance);
+        }
+        StoreAll();
+    }
+};
+
+bool ModulatorPartOne::OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData,
+                                       uint32_t inCount)
+{
+    // A voice without outputs to write skips its block, as it would alone.
+    for (uint32_t first = 0; first < inCount; first += kLaneCount) {
+        VoiceLanes group;
+        dsplibv1::ModuleProcessData* data[kLaneCount];
+        uint32_t count = 0;
+        for (uint32_t v = first; v < inCount && v < first + kLaneCount; ++v) {
+            const dsplibv1::ModuleProcessData& block = ioData[v];
+            if (block.mSampleCount <= 0 || block.mOutputs == nullptr || block.mOutputCount < kOutputCount) {
+                continue;
+            }
+            group.voice[count] = static_cast<ModulatorPartOne*>(inModules[v]);
+            data[count] = &ioData[v];
+            ++count;
+        }
+        if (count == 0) {
+            continue;
+        }
+        for (uint32_t lane = count; lane < kLaneCount; ++lane) {
+            group.voice[lane] = group.voice[dsplibv1::VoiceOfLane(lane, count)];
+            data[lane] = data[dsplibv1::VoiceOfLane(lane, count)];
+        }
+        group.count = count;
+        group.Run(data);
+    }
+    return true;
 }
 
 bool ModulatorPartOne::OnProcess(dsplibv1::ModuleProcessData& ioData)
 {
-    const int32_t count = ioData.mSampleCount;
-    if (count <= 0 || ioData.mOutputs == nullptr || ioData.mOutputCount < kOutputCount) {
-        return true;
-    }
-    const float* audio = ioData.mInputs != nullptr && ioData.mInputCount > 0 ? ioData.mInputs[0] : nullptr;
-    const float* control = ioData.mInputs != nullptr && ioData.mInputCount > 1 ? ioData.mInputs[1] : nullptr;
-    float* out0 = ioData.mOutputs[0];
-    float* out1 = ioData.mOutputs[1];
-    float* out2 = ioData.mOutputs[2];
-    const bool passAudio = mParameters[kMode].mValue == 0.0f;
-
-    for (int32_t i = 0; i < count; ++i) {
-        const float x = audio != nullptr ? audio[i] : 0.0f;
-        const float v = control != nullptr ? control[i] : 0.0f;
-        float i1;
-        float i2;
-        LedCurrents(InputStage(v), i1, i2);
-        StepCell(mCell1, i1);
-        StepCell(mCell2, i2);
-        out0[i] = passAudio ? 6648.889f / (mCell1.resistance + 16622.223f) * x : 0.0f;
-        out1[i] = mCell1.conductance;
-        out2[i] = mCell2.conductance;
-    }
-    return true;
+    dsplibv1::UnitModule* self = this;
+    return OnProcessVoices(&self, &ioData, 1);
 }
 
 } // namespace Volmane::HalvernEngine

@@ -9,6 +9,9 @@
 //
 // Input 0 is the audio, input 1 the control voltage; output 0 is the attenuated audio, outputs
 // 1 and 2 the conductances of cells 1 and 2.
+//
+// The voices of the instrument run side by side, one per lane of the processor's four-lane
+// registers; a single voice runs the same code in one lane.
 
 #include "engine/dsplibv1/UnitModule.h"
 
@@ -36,21 +39,20 @@ public:
     bool OnProcess(dsplibv1::ModuleProcessData& ioData) override;
     bool OnParametersChanged(dsplibv1::ModuleProcessData& ioData) override;
 
-    // Target resistance of a cell, in ohms, for the LED current inCurrent (amperes).
-    static float TargetResistance(float inCurrent) noexcept;
-    // LED currents of the two cells for the input stage's output voltage.
-    static void LedCurrents(float inStage, float& outCell1, float& outCell2) noexcept;
-    // The input stage: the control voltage bent by the current knob settings.
-    float InputStage(float inControl) const noexcept;
+protected:
+    bool RunsVoicesSideBySide() const noexcept override { return true; }
+    bool OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData,
+                         uint32_t inCount) override;
 
 private:
+    // The per-sample model with up to four voices in the lanes (defined with the processing).
+    struct VoiceLanes;
+
     struct Cell {
         float lastInverseTarget = 0.0f; // 1 / the previous target resistance
         float resistance = 0.0f;        // ohms
         float conductance = 0.0f;       // siemens
     };
-
-    void StepCell(Cell& ioCell, float inCurrent) const noexcept;
 
     Cell mCell1;
     Cell mCell2;

@@ -1,16 +1,20 @@
 #include "engine/instrument/modules/ModulatorPartTwo.h"
 
-#include "engine/dsplibv1/FastMath.h"
+#include "engine/dsplibv1/Lanes.h"
 #include "engine/instrument/modules/ModuleSupport.h"
 #include "engine/parameters/EngineParameters.h"
 #include "engine/tables/EngineTables.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace Volmane::HalvernEngine {
 
 namespace {
+
+using dsplibv1::kLaneCount;
+using dsplibv1::LaneMask;
+using dsplibv1::Lanes;
+namespace lanes = dsplibv1::lanes;
 
 constexpr float kRestConductance = 1e-7f;
 constexpr float kRestResistance = 1e7f;
@@ -20,36 +24,20 @@ constexpr float kPlainGain = -0.9705882f; // output 0 without its filter
 // Decaying states are cleared well before they would become subnormal.
 constexpr float kTiny = 1.0e-30f;
 
-inline void FlushTiny(float& ioValue) noexcept
+inline Lanes FlushTiny(Lanes inValue) noexcept
 {
-    if (std::fabs(ioValue) < kTiny) {
-        ioValue = 0.0f;
-    }
+    return lanes::Abs(inValue) < kTiny ? lanes::Splat(0.0f) : inValue;
 }
 
 // Clamps to the rails; a value without meaning (NaN, from a degenerate weight pair) is taken as 0.
-inline float Clamp(float inValue, float inLow, float inHigh) noexcept
+inline Lanes ClampToRails(Lanes inValue, float inLow, float inHigh) noexcept
 {
-    if (!(inValue >= inLow)) {
-        return inValue != inValue ? 0.0f : inLow;
-    }
-    return inValue > inHigh ? inHigh : inValue;
+    const Lanes inside = inValue > inHigh ? lanes::Splat(inHigh) : inValue;
+    const Lanes below = inValue != inValue ? lanes::Splat(0.0f) : lanes::Splat(inLow);
+    return inValue >= inLow ? inside : below;
 }
 
 } // namespace
-
-float ModulatorPartTwo::LowPass::Process(float inSample) noexcept
-{
-    const float y = b[0] * inSample + s[0];
-    s[0] = b[1] * inSample - a[0] * y + s[1];
-    s[1] = b[2] * inSample - a[1] * y + s[2];
-    s[2] = b[3] * inSample - a[2] * y + s[3];
-    s[3] = b[4] * inSample - a[3] * y;
-    for (float& state : s) {
-        FlushTiny(state);
-    }
-    return y;
-}
 
 ModulatorPartTwo::ModulatorPartTwo()
     : UnitModule("ModulatorPartTwo", kInputCount, kOutputCount, ParameterNameList(kModulatorPartTwoParameterNames))
@@ -145,97 +133,252 @@ bool ModulatorPartTwo::OnParametersChanged(dsplibv1::ModuleProcessData&)
     return true;
 }
 
-void ModulatorPartTwo::StepVactrol(Vactrol& ioVactrol, float inCurrent) const noexcept
-{
-    // The floor keeps the logarithm's argument where the cell law holds (about 1e7 ohms dark).
-    const float current = std::max(inCurrent, ModulatorPartTwoFloor);
-    const float target = dsplibv1::FastExp2(49.285347f / (dsplibv1::FastLog2(current) * 0.30103f + 6.216224f));
-    if (target >= ioVactrol.resistance) {
-        ioVactrol.resistance = std::min(ioVactrol.resistance + kResistanceRise, target);
-        ioVactrol.conductance = 1.0f / ioVactrol.resistance;
-    } else {
-        ioVactrol.conductance = (1.0f / target + ioVactrol.previousTarget) * mE - ioVactrol.conductance * mEp;
-        ioVactrol.resistance = 1.0f / ioVactrol.conductance;
+// The model's state and per-block constants with one voice in each lane. Lanes beyond the
+// block's voices repeat the last voice; only the voices' own lanes are stored back.
+struct ModulatorPartTwo::VoiceLanes {
+    struct Vactrols {
+        Lanes previousTarget, resistance, conductance;
+    };
+    struct LowPasses {
+        Lanes b[5], a[4], s[4];
+
+        Lanes Process(Lanes inSample) noexcept
+        {
+            const Lanes y = b[0] * inSample + s[0];
+            s[0] = b[1] * inSample - a[0] * y + s[1];
+            s[1] = b[2] * inSample - a[1] * y + s[2];
+            s[2] = b[3] * inSample - a[2] * y + s[3];
+            s[3] = b[4] * inSample - a[3] * y;
+            for (Lanes& state : s) {
+                state = FlushTiny(state);
+            }
+            return y;
+        }
+    };
+
+    ModulatorPartTwo* voice[kLaneCount];
+    uint32_t count;
+
+    // --- per-block constants ---
+    LaneMask mode1, mode2;
+    Lanes kcPlusOne, e, ep;
+    Lanes routeGain, routePole;
+    Lanes f0, f1, f2;
+
+    // --- state ---
+    Vactrols vactrol1, vactrol2;
+    Lanes integrator, routeState, previousInput, previousOutput;
+    LowPasses upControl, upSignal, down;
+
+    template <class Get> Lanes Load(Get&& inGet) const noexcept
+    {
+        Lanes value;
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            value[lane] = inGet(*voice[lane]);
+        }
+        return value;
     }
-    ioVactrol.previousTarget = 1.0f / target;
-}
+    template <class Get> void Store(Lanes inValue, Get&& inGet) const noexcept
+    {
+        for (uint32_t lane = 0; lane < count; ++lane) {
+            inGet(*voice[lane]) = inValue[lane];
+        }
+    }
 
-float ModulatorPartTwo::CoreStep(float inControl, float inSignal, float inWeightA, float inWeightB) noexcept
+    // Every lane-held value with the member of the voice it comes from, in both directions.
+    template <class Visit> void EachState(Visit&& inVisit)
+    {
+        inVisit(vactrol1.previousTarget, [](ModulatorPartTwo& m) -> float& { return m.mVactrol1.previousTarget; });
+        inVisit(vactrol1.resistance, [](ModulatorPartTwo& m) -> float& { return m.mVactrol1.resistance; });
+        inVisit(vactrol1.conductance, [](ModulatorPartTwo& m) -> float& { return m.mVactrol1.conductance; });
+        inVisit(vactrol2.previousTarget, [](ModulatorPartTwo& m) -> float& { return m.mVactrol2.previousTarget; });
+        inVisit(vactrol2.resistance, [](ModulatorPartTwo& m) -> float& { return m.mVactrol2.resistance; });
+        inVisit(vactrol2.conductance, [](ModulatorPartTwo& m) -> float& { return m.mVactrol2.conductance; });
+        inVisit(integrator, [](ModulatorPartTwo& m) -> float& { return m.mIntegrator; });
+        inVisit(routeState, [](ModulatorPartTwo& m) -> float& { return m.mRouteState; });
+        inVisit(previousInput, [](ModulatorPartTwo& m) -> float& { return m.mPreviousInput; });
+        inVisit(previousOutput, [](ModulatorPartTwo& m) -> float& { return m.mPreviousOutput; });
+        for (size_t k = 0; k < 4; ++k) {
+            inVisit(upControl.s[k], [k](ModulatorPartTwo& m) -> float& { return m.mUpControl.s[k]; });
+            inVisit(upSignal.s[k], [k](ModulatorPartTwo& m) -> float& { return m.mUpSignal.s[k]; });
+            inVisit(down.s[k], [k](ModulatorPartTwo& m) -> float& { return m.mDown.s[k]; });
+        }
+    }
+
+    void LoadAll() noexcept
+    {
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            mode1[lane] = voice[lane]->mMode == 1 ? -1 : 0;
+            mode2[lane] = voice[lane]->mMode == 2 ? -1 : 0;
+        }
+        kcPlusOne = Load([](const ModulatorPartTwo& m) { return m.mKc + 1.0f; });
+        e = Load([](const ModulatorPartTwo& m) { return m.mE; });
+        ep = Load([](const ModulatorPartTwo& m) { return m.mEp; });
+        routeGain = Load([](const ModulatorPartTwo& m) { return m.mRouteGain; });
+        routePole = Load([](const ModulatorPartTwo& m) { return m.mRoutePole; });
+        f0 = Load([](const ModulatorPartTwo& m) { return m.mF0; });
+        f1 = Load([](const ModulatorPartTwo& m) { return m.mF1; });
+        f2 = Load([](const ModulatorPartTwo& m) { return m.mF2; });
+        for (size_t k = 0; k < 5; ++k) {
+            upControl.b[k] = Load([k](const ModulatorPartTwo& m) { return m.mUpControl.b[k]; });
+            upSignal.b[k] = Load([k](const ModulatorPartTwo& m) { return m.mUpSignal.b[k]; });
+            down.b[k] = Load([k](const ModulatorPartTwo& m) { return m.mDown.b[k]; });
+        }
+        for (size_t k = 0; k < 4; ++k) {
+            upControl.a[k] = Load([k](const ModulatorPartTwo& m) { return m.mUpControl.a[k]; });
+            upSignal.a[k] = Load([k](const ModulatorPartTwo& m) { return m.mUpSignal.a[k]; });
+            down.a[k] = Load([k](const ModulatorPartTwo& m) { return m.mDown.a[k]; });
+        }
+        EachState([this](Lanes& outLanes, auto&& inMember) { outLanes = Load(inMember); });
+    }
+
+    void StoreAll() noexcept
+    {
+        EachState([this](Lanes& inLanes, auto&& inMember) { Store(inLanes, inMember); });
+    }
+
+    void StepVactrol(Vactrols& ioVactrol, Lanes inCurrent) const noexcept
+    {
+        // The floor keeps the logarithm's argument where the cell law holds (about 1e7 ohms dark).
+        const Lanes current = lanes::Max(inCurrent, lanes::Splat(ModulatorPartTwoFloor));
+        const Lanes target = lanes::FastExp2(49.285347f / (lanes::FastLog2(current) * 0.30103f + 6.216224f));
+        const Lanes inverseTarget = 1.0f / target;
+        // A rising resistance climbs at a limited rate; a falling one moves its conductance
+        // through a first-order filter. One division serves both: the conductance of the new
+        // resistance, or the resistance of the new conductance.
+        const LaneMask rising = target >= ioVactrol.resistance;
+        const Lanes risen = lanes::Min(ioVactrol.resistance + kResistanceRise, target);
+        const Lanes fallen = (inverseTarget + ioVactrol.previousTarget) * e - ioVactrol.conductance * ep;
+        const Lanes inverse = 1.0f / (rising ? risen : fallen);
+        ioVactrol.resistance = rising ? risen : inverse;
+        ioVactrol.conductance = rising ? inverse : fallen;
+        ioVactrol.previousTarget = inverseTarget;
+    }
+
+    Lanes CoreStep(Lanes inControl, Lanes inSignal, Lanes inWeightA, Lanes inWeightB) noexcept
+    {
+        const Lanes G1 = vactrol1.conductance;
+        const Lanes G2 = vactrol2.conductance;
+        const Lanes a = ((G1 - G2) * 49500.0f + inControl) / ((G1 + G2) * 3300.0f + 1.0f);
+        const Lanes u = ClampToRails(kcPlusOne * a + integrator, -13.0f, 13.0f);
+        integrator = u - a;
+
+        const Lanes zero = lanes::Splat(0.0f);
+        const Lanes i1 = lanes::Max(56.59506f - 4.3928795f * u, zero) * 0.00015176075f - 1.3899299e-8f;
+        const Lanes i2 = lanes::Max(4.3928795f * u - 9.298131f, zero) * 0.00015176075f - 1.3899299e-8f;
+        StepVactrol(vactrol1, i1);
+        StepVactrol(vactrol2, i2);
+
+        const Lanes g1 = vactrol1.conductance;
+        const Lanes g2 = vactrol2.conductance;
+        const Lanes mix = ((g2 * 1.1650486f - g1) * 22000.0f * inWeightA + inWeightB) /
+                          (inWeightA + inWeightB + 6.666667e-5f);
+        return ClampToRails(mix * inSignal * -2.2f, -13.0f, 13.0f);
+    }
+
+    // One block of the voices, whose cores all run kFactor times per sample.
+    template <int32_t kFactor> void Run(dsplibv1::ModuleProcessData* const (&inData)[kLaneCount]) noexcept
+    {
+        dsplibv1::LaneInput in[kInputCount];
+        dsplibv1::LaneOutput out[kOutputCount];
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            const dsplibv1::ModuleProcessData& data = *inData[lane];
+            for (uint32_t c = 0; c < kInputCount; ++c) {
+                in[c].mChannel[lane] = data.mInputs != nullptr && c < data.mInputCount ? data.mInputs[c] : nullptr;
+            }
+            for (uint32_t c = 0; c < kOutputCount; ++c) {
+                out[c].mChannel[lane] = lane < count ? data.mOutputs[c] : nullptr;
+                out[c].mCount = count;
+            }
+        }
+        LoadAll();
+        const float N = static_cast<float>(kFactor);
+        const Lanes zero = lanes::Splat(0.0f);
+        const int32_t frames = inData[0]->mSampleCount;
+
+        for (int32_t i = 0; i < frames; ++i) {
+            const Lanes x0 = in[0].At(i);
+            const Lanes x1 = in[1].At(i);
+            const Lanes x2 = in[2].At(i);
+            const Lanes x3 = in[3].At(i);
+            const Lanes x4 = in[4].At(i);
+
+            // Routed signal through its filter.
+            const Lanes xr = mode1 ? x2 : (mode2 ? x1 : zero);
+            const Lanes h = ClampToRails(xr * routeGain + routeState, -13.0f, 13.0f);
+            routeState = FlushTiny(h * routePole - xr * routeGain);
+
+            // Core, oversampled behind zero-stuffing up-samplers (their gain loss made up by N).
+            Lanes y;
+            if constexpr (kFactor == 1) {
+                y = CoreStep(x0, h, x3, x4);
+            } else {
+                y = zero;
+                for (int32_t k = 0; k < kFactor; ++k) {
+                    const Lanes control = upControl.Process(k == 0 ? N * x0 : zero);
+                    const Lanes signal = upSignal.Process(k == 0 ? N * h : zero);
+                    y = down.Process(CoreStep(control, signal, x3, x4));
+                }
+            }
+
+            // Routing, with output 0's filter.
+            const Lanes v = mode1 ? y : x2;
+            const Lanes o0 = ClampToRails(v * f0 + previousInput * f1 - previousOutput * f2, -13.0f, 13.0f);
+            previousInput = v;
+            previousOutput = FlushTiny(o0);
+            const Lanes o1 = mode2 ? y : x1;
+            out[0].Put(i, o0);
+            out[1].Put(i, o1);
+        }
+        StoreAll();
+    }
+};
+
+bool ModulatorPartTwo::OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData,
+                                       uint32_t inCount)
 {
-    const float G1 = mVactrol1.conductance;
-    const float G2 = mVactrol2.conductance;
-    const float a = ((G1 - G2) * 49500.0f + inControl) / ((G1 + G2) * 3300.0f + 1.0f);
-    const float u = Clamp((mKc + 1.0f) * a + mIntegrator, -13.0f, 13.0f);
-    mIntegrator = u - a;
-
-    const float i1 = std::max(56.59506f - 4.3928795f * u, 0.0f) * 0.00015176075f - 1.3899299e-8f;
-    const float i2 = std::max(4.3928795f * u - 9.298131f, 0.0f) * 0.00015176075f - 1.3899299e-8f;
-    StepVactrol(mVactrol1, i1);
-    StepVactrol(mVactrol2, i2);
-
-    const float g1 = mVactrol1.conductance;
-    const float g2 = mVactrol2.conductance;
-    const float mix = ((g2 * 1.1650486f - g1) * 22000.0f * inWeightA + inWeightB) /
-                      (inWeightA + inWeightB + 6.666667e-5f);
-    return Clamp(mix * inSignal * -2.2f, -13.0f, 13.0f);
+    // The voices of an instrument share one core rate; voices of different rates run in separate
+    // passes. A voice without outputs to write skips its block, as it would alone.
+    for (uint32_t first = 0; first < inCount; first += kLaneCount) {
+        for (const int32_t factor : {1, 2, 4}) {
+            VoiceLanes group;
+            dsplibv1::ModuleProcessData* data[kLaneCount];
+            uint32_t count = 0;
+            for (uint32_t v = first; v < inCount && v < first + kLaneCount; ++v) {
+                ModulatorPartTwo* const voice = static_cast<ModulatorPartTwo*>(inModules[v]);
+                const dsplibv1::ModuleProcessData& block = ioData[v];
+                if (voice->mOversampling != factor || block.mSampleCount <= 0 || block.mOutputs == nullptr ||
+                    block.mOutputCount < kOutputCount) {
+                    continue;
+                }
+                group.voice[count] = voice;
+                data[count] = &ioData[v];
+                ++count;
+            }
+            if (count == 0) {
+                continue;
+            }
+            for (uint32_t lane = count; lane < kLaneCount; ++lane) {
+                group.voice[lane] = group.voice[dsplibv1::VoiceOfLane(lane, count)];
+                data[lane] = data[dsplibv1::VoiceOfLane(lane, count)];
+            }
+            group.count = count;
+            if (factor == 1) {
+                group.Run<1>(data);
+            } else if (factor == 2) {
+                group.Run<2>(data);
+            } else {
+                group.Run<4>(data);
+            }
+        }
+    }
+    return true;
 }
 
 bool ModulatorPartTwo::OnProcess(dsplibv1::ModuleProcessData& ioData)
 {
-    const int32_t count = ioData.mSampleCount;
-    if (count <= 0 || ioData.mOutputs == nullptr || ioData.mOutputCount < kOutputCount) {
-        return true;
-    }
-    const float* in[kInputCount] = {};
-    if (ioData.mInputs != nullptr) {
-        for (uint32_t c = 0; c < std::min(ioData.mInputCount, kInputCount); ++c) {
-            in[c] = ioData.mInputs[c];
-        }
-    }
-    auto read = [&in](uint32_t inChannel, int32_t inIndex) {
-        return in[inChannel] != nullptr ? in[inChannel][inIndex] : 0.0f;
-    };
-    float* out0 = ioData.mOutputs[0];
-    float* out1 = ioData.mOutputs[1];
-    const float N = static_cast<float>(mOversampling);
-
-    for (int32_t i = 0; i < count; ++i) {
-        const float x0 = read(0, i);
-        const float x1 = read(1, i);
-        const float x2 = read(2, i);
-        const float x3 = read(3, i);
-        const float x4 = read(4, i);
-
-        // Routed signal through its filter.
-        const float xr = mMode == 1 ? x2 : (mMode == 2 ? x1 : 0.0f);
-        const float h = Clamp(xr * mRouteGain + mRouteState, -13.0f, 13.0f);
-        mRouteState = h * mRoutePole - xr * mRouteGain;
-        FlushTiny(mRouteState);
-
-        // Core, oversampled behind zero-stuffing up-samplers (their gain loss made up by N).
-        float y;
-        if (mOversampling == 1) {
-            y = CoreStep(x0, h, x3, x4);
-        } else {
-            y = 0.0f;
-            for (int32_t k = 0; k < mOversampling; ++k) {
-                const float control = mUpControl.Process(k == 0 ? N * x0 : 0.0f);
-                const float signal = mUpSignal.Process(k == 0 ? N * h : 0.0f);
-                y = mDown.Process(CoreStep(control, signal, x3, x4));
-            }
-        }
-
-        // Routing, with output 0's filter.
-        const float v = mMode == 1 ? y : x2;
-        const float o0 = Clamp(v * mF0 + mPreviousInput * mF1 - mPreviousOutput * mF2, -13.0f, 13.0f);
-        mPreviousInput = v;
-        mPreviousOutput = o0;
-        FlushTiny(mPreviousOutput);
-        const float o1 = mMode == 2 ? y : x1;
-        out0[i] = o0;
-        out1[i] = o1;
-    }
-    return true;
+    dsplibv1::UnitModule* self = this;
+    return OnProcessVoices(&self, &ioData, 1);
 }
 
 } // namespace Volmane::HalvernEngine

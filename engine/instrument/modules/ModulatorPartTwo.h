@@ -9,6 +9,9 @@
 //
 // Input 0 is the vactrols' control voltage, inputs 1 and 2 the two signals "Mode" routes,
 // inputs 3 and 4 the two weights of the core's output mix.
+//
+// The voices of the instrument run side by side, one per lane of the processor's four-lane
+// registers; a single voice runs the same code in one lane.
 
 #include "engine/dsplibv1/UnitModule.h"
 
@@ -38,13 +41,20 @@ public:
     // Core runs per sample: 4, 2 or 1 by the sample rate.
     int32_t GetOversampling() const noexcept { return mOversampling; }
 
+protected:
+    bool RunsVoicesSideBySide() const noexcept override { return true; }
+    bool OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData,
+                         uint32_t inCount) override;
+
 private:
+    // The per-sample model with up to four voices in the lanes (defined with the processing).
+    struct VoiceLanes;
+
     // Fourth-order low-pass in transposed direct form II with the coefficients of the factor.
     struct LowPass {
         std::array<float, 5> b{};
         std::array<float, 4> a{}; // a1..a4 of 1 + a1 z^-1 + ... + a4 z^-4
         std::array<float, 4> s{};
-        float Process(float inSample) noexcept;
         void Clear() noexcept { s = {}; }
     };
 
@@ -53,9 +63,6 @@ private:
         float resistance = 0.0f;
         float conductance = 0.0f;
     };
-
-    float CoreStep(float inControl, float inSignal, float inWeightA, float inWeightB) noexcept;
-    void StepVactrol(Vactrol& ioVactrol, float inCurrent) const noexcept;
 
     // --- constants of the sample rate ---
     int32_t mOversampling = 1;

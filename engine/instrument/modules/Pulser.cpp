@@ -8,12 +8,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace Volmane::HalvernEngine {
 
-using dsplibv1::FastExp2;
-using dsplibv1::FastLog2;
-using dsplibv1::WrightOmega;
+using dsplibv1::kLaneCount;
+using dsplibv1::LaneInput;
+using dsplibv1::LaneInts;
+using dsplibv1::LaneMask;
+using dsplibv1::LaneOutput;
+using dsplibv1::Lanes;
+using dsplibv1::LanesD;
+namespace lanes = dsplibv1::lanes;
 
 namespace {
 
@@ -61,9 +68,20 @@ inline float* OutputChannel(const dsplibv1::ModuleProcessData& inData, uint32_t 
     return (inData.mOutputs != nullptr && inIndex < inData.mOutputCount) ? inData.mOutputs[inIndex] : nullptr;
 }
 
-inline float Sample(const float* inChannel, int32_t inIndex) noexcept
+// std::trunc lane by lane: values of 2^23 and beyond, infinities and NaN are whole already.
+inline Lanes Trunc(Lanes inX) noexcept
 {
-    return inChannel != nullptr ? inChannel[inIndex] : 0.0f;
+    const LaneInts sign = reinterpret_cast<LaneInts>(inX) & lanes::SplatInt(INT32_MIN);
+    const Lanes whole = reinterpret_cast<Lanes>(reinterpret_cast<LaneInts>(lanes::ToFloat(lanes::Truncate(inX))) | sign);
+    return lanes::Abs(inX) < 8388608.0f ? whole : inX;
+}
+
+// std::round of values that are not negative (or NaN), lane by lane: the fraction x - trunc(x)
+// is exact, and halves round up.
+inline Lanes RoundNonNegative(Lanes inX) noexcept
+{
+    const Lanes whole = Trunc(inX);
+    return (inX - whole >= 0.5f) ? whole + 1.0f : whole;
 }
 
 } // namespace
@@ -100,15 +118,7 @@ void Pulser::OnSampleRateChange(float inRate)
     mB3 = d * g * -0.00375f;
     mB4 = std::log(d * g * 0.05097138f) + d * g * 0.05097138f - 163.75421f;
 
-    const float e = 1.0f / (fs * 2.6754e-4f + 1.0f);
-    mR1 = (1.0f - fs * 2.6754e-4f) * e;
-    mR2 = (fs * 1.82e-4f + 1.0f) * e;
-    const float h = fs * 0.0012831f * e;
-    mR3 = -fs * 0.0012831f * e - h * mR1;
-    mR4 = (1.0f - fs * 1.82e-4f) * e - mR2 * mR1;
-    mFireLevel = 0.45572075f - h;
-    mRearmLevel = 0.45572075f;
-
+    mComparator.SetSampleRate(fs);
     mLedDriver.SetSampleRate(fs);
 }
 
@@ -119,10 +129,9 @@ void Pulser::OnReset()
     mLo = kOpenThreshold;
     mHi = kOpenThreshold;
     mOs = static_cast<float>(-12.419001579284668 - static_cast<double>(mB1) * -12.419001084980088);
-    mCs = (mR4 * 0.084230915f + mR3) / (mR1 + 1.0f);
+    mComparator.Reset();
     mLedDriver.Reset();
     mCharging = true;
-    mFired = true;
     mBeatPosition = 0.0;
 }
 
@@ -156,185 +165,242 @@ bool Pulser::OnParametersChanged(dsplibv1::ModuleProcessData&)
 
 bool Pulser::OnProcess(dsplibv1::ModuleProcessData& ioData)
 {
-    const int32_t frames = std::max(ioData.mSampleCount, 0);
+    dsplibv1::UnitModule* self = this;
+    return OnProcessVoices(&self, &ioData, 1);
+}
 
-    // The synced period divides by the tempo: a tempo that is not a positive number keeps the
-    // last usable one.
-    if (std::isfinite(ioData.mTempo) && ioData.mTempo > 0.0f) {
-        mTempo = ioData.mTempo;
+bool Pulser::OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData,
+                             uint32_t inCount)
+{
+    const int32_t frames = std::max(ioData[0].mSampleCount, 0);
+
+    // Per voice, before the block: the host tempo, the mode and what triggers, and the
+    // self-triggering loop's start.
+    int32_t modes[kLaneCount] = {};
+    int32_t triggers[kLaneCount] = {};
+    double positions[kLaneCount] = {};
+    double beatSteps[kLaneCount] = {};
+    float tempoHz[kLaneCount] = {};
+    for (uint32_t v = 0; v < inCount; ++v) {
+        Pulser& voice = *static_cast<Pulser*>(inModules[v]);
+        const dsplibv1::ModuleProcessData& data = ioData[v];
+        // The synced period divides by the tempo: a tempo that is not a positive number keeps
+        // the last usable one.
+        if (std::isfinite(data.mTempo) && data.mTempo > 0.0f) {
+            voice.mTempo = data.mTempo;
+        }
+        tempoHz[v] = voice.mTempo * 0.016666668f;
+        beatSteps[v] = static_cast<double>(voice.mTempo) * voice.mBeatFactor;
+        positions[v] = (data.mPlaying != 0 && std::isfinite(data.mSongPosition))
+                           ? static_cast<double>(data.mSongPosition)
+                           : voice.mBeatPosition + beatSteps[v];
+        modes[v] = Selector(voice.mParameters[kMode].mValue, 2);
+        triggers[v] = Selector(voice.mParameters[kTrigger].mValue, 2);
+        if (modes[v] == 1 && triggers[v] == 1 && voice.IsParameterChanged(kTrigger)) {
+            voice.mLedDriver.mLed = kHigh; // starts the self-triggering loop
+        }
     }
-    const float tempoHz = mTempo * 0.016666668f;
-    const double beatStep = static_cast<double>(mTempo) * mBeatFactor;
-    double position = (ioData.mPlaying != 0 && std::isfinite(ioData.mSongPosition))
-                          ? static_cast<double>(ioData.mSongPosition)
-                          : mBeatPosition + beatStep;
 
-    const int32_t mode = Selector(mParameters[kMode].mValue, 2);
-    const int32_t trig = Selector(mParameters[kTrigger].mValue, 2);
-    const bool eventOutput = mode == 0 || (mode == 2 && trig == 1);
-    if (mode == 1 && trig == 1 && IsParameterChanged(kTrigger)) {
-        mLedDriver.mLed = kHigh; // starts the self-triggering loop
+    // The voice of each lane, and what the lanes read and write.
+    Pulser* voices[kLaneCount];
+    LaneMask mode2, ledTrigger, gridTrigger, eventOutput;
+    LanesD position, beatStep;
+    Lanes tempoLanes;
+    LaneInput periodInput, triggerInput, eventInput;
+    LaneOutput pulseOutput, eventsOutput;
+    pulseOutput.mCount = eventsOutput.mCount = inCount;
+    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+        const uint32_t v = dsplibv1::VoiceOfLane(lane, inCount);
+        voices[lane] = static_cast<Pulser*>(inModules[v]);
+        const dsplibv1::ModuleProcessData& data = ioData[v];
+        const int32_t mode = modes[v];
+        const int32_t trig = triggers[v];
+        mode2[lane] = mode == 2 ? -1 : 0;
+        ledTrigger[lane] = mode == 1 && trig == 1 ? -1 : 0;
+        gridTrigger[lane] = mode == 2 && trig == 1 ? -1 : 0;
+        eventOutput[lane] = mode == 0 || (mode == 2 && trig == 1) ? -1 : 0;
+        position[lane] = positions[v];
+        beatStep[lane] = beatSteps[v];
+        tempoLanes[lane] = tempoHz[v];
+        periodInput.mChannel[lane] = InputChannel(data, 3);
+        // The trigger voltage: input 0 or 1 (the LED, or none, with "Trigger" at 1); the event
+        // input 2 in mode 0.
+        if (mode != 0 && trig != 1) {
+            triggerInput.mChannel[lane] = InputChannel(data, trig == 2 ? 0 : 1);
+        }
+        if (mode == 0) {
+            eventInput.mChannel[lane] = InputChannel(data, 2);
+        }
+        pulseOutput.mChannel[lane] = OutputChannel(data, 0);
+        eventsOutput.mChannel[lane] = OutputChannel(data, 1);
     }
-    bool started = false;
+    const bool anyMode2 = lanes::Any(mode2);
+    const bool anyGrid = lanes::Any(gridTrigger);
 
-    const float* in0 = InputChannel(ioData, 0);
-    const float* in1 = InputChannel(ioData, 1);
-    const float* in2 = InputChannel(ioData, 2);
-    const float* in3 = InputChannel(ioData, 3);
-    float* out0 = OutputChannel(ioData, 0);
-    float* out1 = OutputChannel(ioData, 1);
+    // Constants and state into the lanes.
+    const Lanes a1 = LoadLanes(voices, &Pulser::mA1), a2 = LoadLanes(voices, &Pulser::mA2);
+    const Lanes a3 = LoadLanes(voices, &Pulser::mA3), a4 = LoadLanes(voices, &Pulser::mA4);
+    const Lanes a5 = LoadLanes(voices, &Pulser::mA5);
+    const Lanes c1 = LoadLanes(voices, &Pulser::mC1), c2 = LoadLanes(voices, &Pulser::mC2);
+    const Lanes c3 = LoadLanes(voices, &Pulser::mC3), c4 = LoadLanes(voices, &Pulser::mC4);
+    const Lanes b1 = LoadLanes(voices, &Pulser::mB1), b2 = LoadLanes(voices, &Pulser::mB2);
+    const Lanes b3 = LoadLanes(voices, &Pulser::mB3), b4 = LoadLanes(voices, &Pulser::mB4);
+    const Lanes amount = LoadLanes(voices, &Pulser::mAmount), p1 = LoadLanes(voices, &Pulser::mP1);
+    const Lanes offset13 = LoadLanes(voices, &Pulser::mOffset13), p2 = LoadLanes(voices, &Pulser::mP2);
+    const Lanes t1 = LoadLanes(voices, &Pulser::mT1), t2 = LoadLanes(voices, &Pulser::mT2);
+    const Lanes o1 = LoadLanes(voices, &Pulser::mO1), o2 = LoadLanes(voices, &Pulser::mO2);
+    Lanes S = LoadLanes(voices, &Pulser::mS);
+    Lanes V = LoadLanes(voices, &Pulser::mV);
+    Lanes previousLo = LoadLanes(voices, &Pulser::mLo);
+    Lanes previousHi = LoadLanes(voices, &Pulser::mHi);
+    Lanes Os = LoadLanes(voices, &Pulser::mOs);
+    LaneMask charging = LoadLaneMask(voices, &Pulser::mCharging);
+    LanesD beatPosition;
+    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+        beatPosition[lane] = voices[lane]->mBeatPosition;
+    }
+    LaneCycleComparator comparator;
+    comparator.Load([&](uint32_t lane) -> CycleComparator& { return voices[lane]->mComparator; });
+    LaneLedDriver led;
+    led.Load([&](uint32_t lane) -> LedDriver& { return voices[lane]->mLedDriver; });
 
-    float m = 0.0f;
+    const Lanes zero = lanes::Splat(0.0f);
+    const Lanes high = lanes::Splat(kHigh);
+    const Lanes open = lanes::Splat(kOpenThreshold);
+    const float* const rates = tables::PulserRates.data();
+    LaneMask started = lanes::NoLane();
+    Lanes m = zero;
     for (int32_t i = 0; i < frames; ++i) {
         // 1. Exponential converter input node.
-        float u = Sample(in3, i);
-        if (!std::isfinite(u)) {
-            u = 0.0f;
-        }
-        const float w = mA1 * mS + u * mP1 + mP2;
-        mS = WrightOmega(w * mA4 + mA5) * mA2 + w * mA3;
-        float B = mA1 * mS - w + 0.1f;
+        Lanes u = periodInput.At(i);
+        u = lanes::Abs(u) <= std::numeric_limits<float>::max() ? u : zero; // not finite: 0
+        const Lanes w = a1 * S + u * p1 + p2;
+        S = lanes::WrightOmega(w * a4 + a5) * a2 + w * a3;
+        Lanes B = a1 * S - w + 0.1f;
 
         // 2. Trigger voltage and event.
-        float T = 0.0f;
-        bool ev = false;
-        if (mode == 0) {
-            if (Sample(in2, i) != 0.0f) {
-                T = kHigh;
-                ev = true;
-                started = true;
-            }
-        } else if (mode == 1) {
-            T = trig == 2 ? Sample(in0, i) : trig == 1 ? mLedDriver.mLed : Sample(in1, i);
-        } else {
-            T = trig == 2 ? Sample(in0, i) : trig == 1 ? 0.0f : Sample(in1, i);
+        LaneMask ev = eventInput.At(i) != 0.0f;
+        Lanes T = ledTrigger ? led.mLed : triggerInput.At(i);
+        T = ev ? high : T;
+        if (anyMode2) {
             // The tempo period: a note value of the host tempo, kept within the pulser's range.
-            const float x = Clamp(u * mAmount + mOffset13, 0.0f, kMaxTempoOffset);
-            int32_t j = std::clamp(static_cast<int32_t>(std::round(x * tables::kPulserRateScale)), 0, kLastRate);
-            float F = tempoHz * tables::PulserRates[j];
-            while (F > tables::kMaximumRatePerSecond && j > 0) {
-                --j;
-                F = tempoHz * tables::PulserRates[j];
+            const Lanes x = lanes::Clamp(u * amount + offset13, 0.0f, kMaxTempoOffset);
+            LaneInts j = lanes::Truncate(RoundNonNegative(x * tables::kPulserRateScale));
+            j = j < 0 ? lanes::SplatInt(0) : j;
+            j = j > kLastRate ? lanes::SplatInt(kLastRate) : j;
+            Lanes F = tempoLanes * lanes::Gather(rates, j);
+            for (LaneMask faster = mode2 & (F > tables::kMaximumRatePerSecond) & (j > 0); lanes::Any(faster);
+                 faster = mode2 & (F > tables::kMaximumRatePerSecond) & (j > 0)) {
+                j += faster; // a true lane is -1
+                F = faster ? tempoLanes * lanes::Gather(rates, j) : F;
             }
-            while (F < tables::kMinimumRatePerSecond && j < kLastRate) {
-                ++j;
-                F = tempoHz * tables::PulserRates[j];
+            for (LaneMask slower = mode2 & (F < tables::kMinimumRatePerSecond) & (j < kLastRate); lanes::Any(slower);
+                 slower = mode2 & (F < tables::kMinimumRatePerSecond) & (j < kLastRate)) {
+                j -= slower;
+                F = slower ? tempoLanes * lanes::Gather(rates, j) : F;
             }
-            const float G = 0.9f / F;
-            B = ((G * 40.136208f - 216.1411f) * G - 4.1398773f) / ((G * 75.09912f + 111.139854f) * G + 1.0f);
-            if (trig == 1) {
+            const Lanes G = 0.9f / F;
+            B = mode2 ? ((G * 40.136208f - 216.1411f) * G - 4.1398773f) / ((G * 75.09912f + 111.139854f) * G + 1.0f)
+                      : B;
+            if (anyGrid) {
                 // A cycle starts where the grid count changes. Both counts are rounded to single
                 // precision alike: a position just below a grid line that rounds onto it must
                 // not count the line again on the next sample.
-                const double rate = static_cast<double>(tables::PulserRates[j]);
-                const float before = std::trunc(static_cast<float>(rate * mBeatPosition));
-                const float now = std::trunc(static_cast<float>(rate * position));
-                if (before != now) {
-                    T = kHigh;
-                    ev = true;
-                    started = true;
-                }
+                const LanesD rate = lanes::ToDouble(lanes::Gather(rates, j));
+                const Lanes before = Trunc(lanes::ToFloat(rate * beatPosition));
+                const Lanes now = Trunc(lanes::ToFloat(rate * position));
+                const LaneMask line = gridTrigger & (before != now);
+                T = line ? high : T;
+                ev |= line;
             }
         }
+        started |= ev;
 
         // 3. Beat position.
-        mBeatPosition = position;
+        beatPosition = position;
         position += beatStep;
 
         // 4. Charging slope.
-        const float E = FastExp2(B * -4.4723544f);
-        const float G1 = E * mC4 + B * mC3;
-        const float H = G1 + mC2;
+        const Lanes E = lanes::FastExp2(B * -4.4723544f);
+        const Lanes G1 = E * c4 + B * c3;
+        const Lanes H = G1 + c2;
 
         // 5. Relaxation between the thresholds of the trigger voltage. The crossings are placed
         // within the sample, with the thresholds moving linearly from their previous values.
-        float lo = kOpenThreshold;
-        float hi = kOpenThreshold;
-        float end;
-        if (T >= mT1) {
-            lo = -0.2782573f - FastLog2(T + mO1) * 0.050995324f;
-            hi = T >= mT2 ? -0.2782573f - FastLog2(T + mO2) * 0.050995324f : kOpenThreshold;
-            float f = 1.0f;
-            float x = mV;
-            end = x;
-            for (int pass = 0; f > 0.0f; ++pass) {
-                const bool last = pass >= kMaxCrossingsPerSample;
-                if (!mCharging) {
-                    const float y = Clamp(f * (G1 + mC1) + x, kRailLow, kRailHigh);
-                    if (lo <= y || last) {
-                        end = y;
-                        f = 0.0f;
-                    } else {
-                        mCharging = true;
-                        f = f * (lo - y) / ((x - mLo) + lo - y);
-                        x = lo;
-                        end = x;
-                    }
-                } else {
-                    const float y = Clamp(f * H + x, kRailLow, kRailHigh);
-                    if (hi < y && !last) {
-                        mCharging = false;
-                        f = f * (hi - y) / ((x - mHi) + hi - y);
-                        x = hi;
-                        end = x;
-                    } else {
-                        end = y;
-                        f = 0.0f;
-                    }
-                }
-                mLo = lo;
-                mHi = hi;
+        const LaneMask triggered = T >= t1;
+        Lanes lo = open;
+        Lanes hi = open;
+        Lanes end = lanes::Clamp(H + V, kRailLow, kRailHigh);
+        if (lanes::Any(triggered)) {
+            lo = triggered ? -0.2782573f - lanes::FastLog2(T + o1) * 0.050995324f : open;
+            hi = (triggered & (T >= t2)) ? -0.2782573f - lanes::FastLog2(T + o2) * 0.050995324f : open;
+            const Lanes fall = G1 + c1;
+            Lanes f = lanes::Splat(1.0f);
+            Lanes x = V;
+            Lanes reached = x;
+            LaneMask running = triggered;
+            for (int pass = 0; lanes::Any(running); ++pass) {
+                const LaneMask last = lanes::SplatInt(pass >= kMaxCrossingsPerSample ? -1 : 0);
+                // Falling, the capacitor turns at the lower threshold; charging, at the upper.
+                const Lanes yFall = lanes::Clamp(f * fall + x, kRailLow, kRailHigh);
+                const Lanes yCharge = lanes::Clamp(f * H + x, kRailLow, kRailHigh);
+                const LaneMask turns = charging ? ((hi < yCharge) & ~last) : ~((lo <= yFall) | last);
+                const Lanes y = charging ? yCharge : yFall;
+                const Lanes edge = charging ? hi : lo;
+                const Lanes previous = charging ? previousHi : previousLo;
+                const Lanes rest = f * (edge - y) / ((x - previous) + edge - y);
+                const LaneMask crossing = running & turns;
+                reached = running ? (turns ? edge : y) : reached;
+                f = running ? (turns ? rest : zero) : f;
+                x = crossing ? edge : x;
+                charging ^= crossing;
+                previousLo = running ? lo : previousLo;
+                previousHi = running ? hi : previousHi;
+                running &= f > 0.0f;
             }
-        } else {
-            end = Clamp(H + mV, kRailLow, kRailHigh);
-            mCharging = true;
+            end = triggered ? reached : end;
         }
-        mV = end;
-        mLo = lo;
-        mHi = hi;
+        charging |= ~triggered;
+        V = end;
+        previousLo = lo;
+        previousHi = hi;
 
         // 6. Output stage.
-        const float xo = mV * mB2;
-        const float yo = WrightOmega((xo - mOs) * kDiodeScale + mB4) * kDiodeGain - xo + mB3;
-        m = Clamp(mOs + yo + kOutputBias, kRailLow, kRailHigh);
-        const float z = m * mR2 + mCs;
-        mOs = yo - (m - kOutputBias) * mB1;
+        const Lanes xo = V * b2;
+        const Lanes yo = lanes::WrightOmega((xo - Os) * kDiodeScale + b4) * kDiodeGain - xo + b3;
+        m = lanes::Clamp(Os + yo + kOutputBias, kRailLow, kRailHigh);
+        Os = yo - (m - kOutputBias) * b1;
 
         // 7. End-of-cycle comparator.
-        float R = 0.0f;
-        float Q = 0.0f;
-        if (!mFired) {
-            if (z <= mFireLevel) {
-                R = kHigh;
-                mFired = true;
-                if (!eventOutput) {
-                    started = true;
-                }
-            } else {
-                Q = mR3;
-            }
-        } else if (z >= mRearmLevel) {
-            Q = mR3;
-            mFired = false;
-        }
-        mCs = m * mR4 + Q - mCs * mR1;
+        LaneMask fires;
+        const Lanes R = comparator.Step(m, fires);
+        started |= fires & ~eventOutput;
 
         // 8. LED and brightness.
-        mLedDriver.Step(R, m);
+        led.Step(R, m);
 
         // 9. Outputs.
-        if (out0 != nullptr) {
-            out0[i] = m;
-        }
-        if (out1 != nullptr) {
-            out1[i] = eventOutput ? (ev ? kHigh : 0.0f) : R;
-        }
+        pulseOutput.Put(i, m);
+        eventsOutput.Put(i, eventOutput ? (ev ? high : zero) : R);
     }
 
-    // Without a sample this block the pulse keeps the level of the previous one.
-    const float last = frames > 0 ? m : (GetParameterValue(kOutTrigger) > 0.5f ? 1.0f : 0.0f);
-    SetParameterValue(kLedOut, mLedDriver.mBrightness);
-    SetParameterValue(kOutTrigger, last < 0.5f ? 0.0f : (started ? 2.0f : 1.0f));
+    // State back into the voices.
+    StoreLanes(voices, inCount, &Pulser::mS, S);
+    StoreLanes(voices, inCount, &Pulser::mV, V);
+    StoreLanes(voices, inCount, &Pulser::mLo, previousLo);
+    StoreLanes(voices, inCount, &Pulser::mHi, previousHi);
+    StoreLanes(voices, inCount, &Pulser::mOs, Os);
+    StoreLaneMask(voices, inCount, &Pulser::mCharging, charging);
+    comparator.Store([&](uint32_t lane) -> CycleComparator& { return voices[lane]->mComparator; }, inCount);
+    led.Store([&](uint32_t lane) -> LedDriver& { return voices[lane]->mLedDriver; }, inCount);
+    for (uint32_t v = 0; v < inCount; ++v) {
+        Pulser& voice = *voices[v];
+        voice.mBeatPosition = beatPosition[v];
+        // Without a sample this block the pulse keeps the level of the previous one.
+        const float last = frames > 0 ? m[v] : (voice.GetParameterValue(kOutTrigger) > 0.5f ? 1.0f : 0.0f);
+        voice.SetParameterValue(kLedOut, voice.mLedDriver.mBrightness);
+        voice.SetParameterValue(kOutTrigger, last < 0.5f ? 0.0f : (started[v] != 0 ? 2.0f : 1.0f));
+    }
     return true;
 }
 

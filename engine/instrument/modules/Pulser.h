@@ -54,14 +54,18 @@ public:
     bool OnParametersChanged(dsplibv1::ModuleProcessData& ioData) override;
     bool OnProcess(dsplibv1::ModuleProcessData& ioData) override;
 
+protected:
+    // The four voices run side by side, one in each lane.
+    bool RunsVoicesSideBySide() const noexcept override { return true; }
+    bool OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::ModuleProcessData* ioData,
+                         uint32_t inCount) override;
+
 private:
     // --- constants of the sample rate ---
     double mBeatFactor = 0.0; // beats per sample per beat-per-minute
     float mA1 = 0.0f, mA2 = 0.0f, mA3 = 0.0f, mA4 = 0.0f, mA5 = 0.0f; // converter input node
     float mC1 = 0.0f, mC2 = 0.0f, mC3 = 0.0f, mC4 = 0.0f;             // capacitor slopes
     float mB1 = 0.0f, mB2 = 0.0f, mB3 = 0.0f, mB4 = 0.0f;             // output stage
-    float mR1 = 0.0f, mR2 = 0.0f, mR3 = 0.0f, mR4 = 0.0f;             // output comparator
-    float mFireLevel = 0.0f, mRearmLevel = 0.0f;
 
     // --- parameter-derived values ---
     float mAmount = 0.0f;
@@ -76,9 +80,8 @@ private:
     float mLo = 0.0f;  // lower threshold of the previous sample
     float mHi = 0.0f;  // upper threshold of the previous sample
     float mOs = 0.0f;  // output stage state
-    float mCs = 0.0f;  // output comparator state
     bool mCharging = true;
-    bool mFired = true;
+    CycleComparator mComparator; // end of cycle
     LedDriver mLedDriver;
     double mBeatPosition = 0.0;
 

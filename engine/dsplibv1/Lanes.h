@@ -19,6 +19,10 @@
 #include <limits>
 #include <xmmintrin.h>
 
+// A function the block loops of the four-lane kernels inline whole, so that it is compiled with
+// them for both instruction sets (see RunLaneKernel).
+#define VOLMANE_LANE_INLINE __attribute__((always_inline))
+
 namespace Volmane::dsplibv1 {
 
 inline constexpr uint32_t kLaneCount = 4;
@@ -31,94 +35,94 @@ typedef int64_t LaneMaskD __attribute__((vector_size(32)));
 
 namespace lanes {
 
-inline Lanes Splat(float inX) noexcept { return Lanes{inX, inX, inX, inX}; }
-inline LaneInts SplatInt(int32_t inX) noexcept { return LaneInts{inX, inX, inX, inX}; }
-inline LanesD SplatD(double inX) noexcept { return LanesD{inX, inX, inX, inX}; }
+VOLMANE_LANE_INLINE inline Lanes Splat(float inX) noexcept { return Lanes{inX, inX, inX, inX}; }
+VOLMANE_LANE_INLINE inline LaneInts SplatInt(int32_t inX) noexcept { return LaneInts{inX, inX, inX, inX}; }
+VOLMANE_LANE_INLINE inline LanesD SplatD(double inX) noexcept { return LanesD{inX, inX, inX, inX}; }
 
 // Each lane takes a where the mask is set and b elsewhere.
-inline Lanes Select(LaneMask inMask, Lanes inA, Lanes inB) noexcept { return inMask ? inA : inB; }
-inline LaneInts Select(LaneMask inMask, LaneInts inA, LaneInts inB) noexcept { return inMask ? inA : inB; }
-inline LanesD Select(LaneMaskD inMask, LanesD inA, LanesD inB) noexcept { return inMask ? inA : inB; }
+VOLMANE_LANE_INLINE inline Lanes Select(LaneMask inMask, Lanes inA, Lanes inB) noexcept { return inMask ? inA : inB; }
+VOLMANE_LANE_INLINE inline LaneInts Select(LaneMask inMask, LaneInts inA, LaneInts inB) noexcept { return inMask ? inA : inB; }
+VOLMANE_LANE_INLINE inline LanesD Select(LaneMaskD inMask, LanesD inA, LanesD inB) noexcept { return inMask ? inA : inB; }
 
-inline LaneMask AllLanes() noexcept { return SplatInt(-1); }
-inline LaneMask NoLane() noexcept { return SplatInt(0); }
+VOLMANE_LANE_INLINE inline LaneMask AllLanes() noexcept { return SplatInt(-1); }
+VOLMANE_LANE_INLINE inline LaneMask NoLane() noexcept { return SplatInt(0); }
 
-inline bool Any(LaneMask inMask) noexcept {
+VOLMANE_LANE_INLINE inline bool Any(LaneMask inMask) noexcept {
     return _mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(inMask))) != 0;
 }
-inline bool All(LaneMask inMask) noexcept {
+VOLMANE_LANE_INLINE inline bool All(LaneMask inMask) noexcept {
     return _mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(inMask))) == 0xF;
 }
-inline bool Any(LaneMaskD inMask) noexcept {
+VOLMANE_LANE_INLINE inline bool Any(LaneMaskD inMask) noexcept {
     return (inMask[0] | inMask[1] | inMask[2] | inMask[3]) != 0;
 }
 
 // A double-lane mask from a float-lane mask and back.
-inline LaneMaskD Widen(LaneMask inMask) noexcept { return __builtin_convertvector(inMask, LaneMaskD); }
-inline LaneMask Narrow(LaneMaskD inMask) noexcept { return __builtin_convertvector(inMask, LaneMask); }
+VOLMANE_LANE_INLINE inline LaneMaskD Widen(LaneMask inMask) noexcept { return __builtin_convertvector(inMask, LaneMaskD); }
+VOLMANE_LANE_INLINE inline LaneMask Narrow(LaneMaskD inMask) noexcept { return __builtin_convertvector(inMask, LaneMask); }
 
-inline LanesD ToDouble(Lanes inX) noexcept { return __builtin_convertvector(inX, LanesD); }
-inline Lanes ToFloat(LanesD inX) noexcept { return __builtin_convertvector(inX, Lanes); }
+VOLMANE_LANE_INLINE inline LanesD ToDouble(Lanes inX) noexcept { return __builtin_convertvector(inX, LanesD); }
+VOLMANE_LANE_INLINE inline Lanes ToFloat(LanesD inX) noexcept { return __builtin_convertvector(inX, Lanes); }
 // Toward zero, like a static_cast of a float that fits.
-inline LaneInts Truncate(Lanes inX) noexcept { return __builtin_convertvector(inX, LaneInts); }
-inline Lanes ToFloat(LaneInts inX) noexcept { return __builtin_convertvector(inX, Lanes); }
+VOLMANE_LANE_INLINE inline LaneInts Truncate(Lanes inX) noexcept { return __builtin_convertvector(inX, LaneInts); }
+VOLMANE_LANE_INLINE inline Lanes ToFloat(LaneInts inX) noexcept { return __builtin_convertvector(inX, Lanes); }
 
 // std::max(a, b) and std::min(a, b), NaN behaviour included (the first argument is kept when
 // the comparison is false).
-inline Lanes Max(Lanes inA, Lanes inB) noexcept { return (inA < inB) ? inB : inA; }
-inline Lanes Min(Lanes inA, Lanes inB) noexcept { return (inB < inA) ? inB : inA; }
-inline LanesD Max(LanesD inA, LanesD inB) noexcept { return (inA < inB) ? inB : inA; }
-inline LanesD Min(LanesD inA, LanesD inB) noexcept { return (inB < inA) ? inB : inA; }
+VOLMANE_LANE_INLINE inline Lanes Max(Lanes inA, Lanes inB) noexcept { return (inA < inB) ? inB : inA; }
+VOLMANE_LANE_INLINE inline Lanes Min(Lanes inA, Lanes inB) noexcept { return (inB < inA) ? inB : inA; }
+VOLMANE_LANE_INLINE inline LanesD Max(LanesD inA, LanesD inB) noexcept { return (inA < inB) ? inB : inA; }
+VOLMANE_LANE_INLINE inline LanesD Min(LanesD inA, LanesD inB) noexcept { return (inB < inA) ? inB : inA; }
 // std::min(std::max(x, low), high), which is also std::clamp(x, low, high) for low <= high.
-inline Lanes Clamp(Lanes inX, Lanes inLow, Lanes inHigh) noexcept { return Min(Max(inX, inLow), inHigh); }
-inline Lanes Clamp(Lanes inX, float inLow, float inHigh) noexcept { return Clamp(inX, Splat(inLow), Splat(inHigh)); }
-inline LanesD Clamp(LanesD inX, LanesD inLow, LanesD inHigh) noexcept { return Min(Max(inX, inLow), inHigh); }
-inline LanesD Clamp(LanesD inX, double inLow, double inHigh) noexcept {
+VOLMANE_LANE_INLINE inline Lanes Clamp(Lanes inX, Lanes inLow, Lanes inHigh) noexcept { return Min(Max(inX, inLow), inHigh); }
+VOLMANE_LANE_INLINE inline Lanes Clamp(Lanes inX, float inLow, float inHigh) noexcept { return Clamp(inX, Splat(inLow), Splat(inHigh)); }
+VOLMANE_LANE_INLINE inline LanesD Clamp(LanesD inX, LanesD inLow, LanesD inHigh) noexcept { return Min(Max(inX, inLow), inHigh); }
+VOLMANE_LANE_INLINE inline LanesD Clamp(LanesD inX, double inLow, double inHigh) noexcept {
     return Clamp(inX, SplatD(inLow), SplatD(inHigh));
 }
 
-inline Lanes Abs(Lanes inX) noexcept {
+VOLMANE_LANE_INLINE inline Lanes Abs(Lanes inX) noexcept {
     return reinterpret_cast<Lanes>(reinterpret_cast<LaneInts>(inX) & SplatInt(0x7FFFFFFF));
 }
-inline LanesD Abs(LanesD inX) noexcept {
+VOLMANE_LANE_INLINE inline LanesD Abs(LanesD inX) noexcept {
     typedef int64_t Int64s __attribute__((vector_size(32)));
     const int64_t keep = 0x7FFFFFFFFFFFFFFF;
     return reinterpret_cast<LanesD>(reinterpret_cast<Int64s>(inX) & Int64s{keep, keep, keep, keep});
 }
-inline Lanes Sqrt(Lanes inX) noexcept { return reinterpret_cast<Lanes>(_mm_sqrt_ps(reinterpret_cast<__m128>(inX))); }
-inline LanesD Sqrt(LanesD inX) noexcept {
+VOLMANE_LANE_INLINE inline Lanes Sqrt(Lanes inX) noexcept { return reinterpret_cast<Lanes>(_mm_sqrt_ps(reinterpret_cast<__m128>(inX))); }
+VOLMANE_LANE_INLINE inline LanesD Sqrt(LanesD inX) noexcept {
     const __m128d low = _mm_sqrt_pd(_mm_set_pd(inX[1], inX[0]));
     const __m128d high = _mm_sqrt_pd(_mm_set_pd(inX[3], inX[2]));
     return LanesD{_mm_cvtsd_f64(low), _mm_cvtsd_f64(_mm_unpackhi_pd(low, low)), _mm_cvtsd_f64(high),
                   _mm_cvtsd_f64(_mm_unpackhi_pd(high, high))};
 }
 // The processor's reciprocal estimate, the same per lane as for a single value.
-inline Lanes ReciprocalEstimate(Lanes inX) noexcept {
+VOLMANE_LANE_INLINE inline Lanes ReciprocalEstimate(Lanes inX) noexcept {
     return reinterpret_cast<Lanes>(_mm_rcp_ps(reinterpret_cast<__m128>(inX)));
 }
-inline LaneMask IsNaN(Lanes inX) noexcept { return inX != inX; }
+VOLMANE_LANE_INLINE inline LaneMask IsNaN(Lanes inX) noexcept { return inX != inX; }
 
 // Per-lane table reads (the processor has no four-lane gather in its base instruction set).
-inline Lanes Gather(const float* inTable, LaneInts inIndex) noexcept {
+VOLMANE_LANE_INLINE inline Lanes Gather(const float* inTable, LaneInts inIndex) noexcept {
     return Lanes{inTable[inIndex[0]], inTable[inIndex[1]], inTable[inIndex[2]], inTable[inIndex[3]]};
 }
 
 // Calls a scalar function lane by lane, for rare work (a coefficient update) that has no
 // four-lane form.
-template <class F> inline Lanes PerLane(Lanes inX, F&& inFunction) noexcept {
+template <class F> VOLMANE_LANE_INLINE inline Lanes PerLane(Lanes inX, F&& inFunction) noexcept {
     return Lanes{inFunction(inX[0]), inFunction(inX[1]), inFunction(inX[2]), inFunction(inX[3])};
 }
 
 // ---- The fast formulas, lane by lane identical to FastLog2 and FastExp2 -------------------------
 
-inline Lanes FastLog2(Lanes inX) noexcept {
+VOLMANE_LANE_INLINE inline Lanes FastLog2(Lanes inX) noexcept {
     const LaneInts bits = reinterpret_cast<LaneInts>(inX);
     const Lanes exponent = ToFloat(((bits >> 23) & SplatInt(0xFF)) - SplatInt(127));
     const Lanes mantissa = reinterpret_cast<Lanes>((bits & SplatInt(0x007FFFFF)) | SplatInt(0x3F800000));
     return ((0.16404256f * mantissa - 1.0988653f) * mantissa + 3.148298f) * mantissa + exponent - 2.2134752f;
 }
 
-inline Lanes FastExp2(Lanes inY) noexcept {
+VOLMANE_LANE_INLINE inline Lanes FastExp2(Lanes inY) noexcept {
     const LaneMask low = inY < -126.0f;
     const LaneMask inRange = inY < 128.0f;
     // Lanes outside the range compute on 0 and are replaced below.
@@ -134,6 +138,15 @@ inline Lanes FastExp2(Lanes inY) noexcept {
 }
 
 } // namespace lanes
+
+// Runs a kernel's block loop (a lambda marked VOLMANE_LANE_INLINE, with everything it calls
+// inlined the same way) compiled twice: for the base instruction set and for processors with
+// AVX2, where the double lanes fit one register and every instruction has three operands. The
+// loader picks one when the library is loaded. Neither uses fused multiply-add, so both give the
+// same results bit for bit. (Virtual functions cannot be compiled twice, hence the indirection.)
+template <class Loop> __attribute__((target_clones("avx2", "default"))) void RunLaneKernel(Loop& inLoop) {
+    inLoop();
+}
 
 // The voice a lane carries: lanes beyond the voices of the block repeat the last voice, so that
 // they compute on real values; their results are never stored.

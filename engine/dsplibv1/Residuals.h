@@ -88,14 +88,14 @@ namespace lanes {
 
 namespace ResidualDetail {
 
-inline Lanes StepShape(Lanes inR) noexcept {
+VOLMANE_LANE_INLINE inline Lanes StepShape(Lanes inR) noexcept {
     const Lanes r = inR;
     return ((((0.37992996f - (0.00043589083f * r + 0.0577479f) * r) * r - 0.7522737f) * r + 0.082739435f) * r +
             1.2420912f) *
            r;
 }
 
-inline Lanes RampShape(Lanes inR) noexcept {
+VOLMANE_LANE_INLINE inline Lanes RampShape(Lanes inR) noexcept {
     const Lanes r = inR;
     return (((((0.07598599f - (6.227012e-5f * r + 0.00962465f) * r) * r - 0.18806842f) * r + 0.02757981f) * r +
              0.6210456f) *
@@ -105,15 +105,15 @@ inline Lanes RampShape(Lanes inR) noexcept {
            0.49667034f;
 }
 
-inline Lanes HalfCycle(Lanes inPhi) noexcept { return inPhi >= 0.5f ? inPhi - 0.5f : inPhi + 0.5f; }
+VOLMANE_LANE_INLINE inline Lanes HalfCycle(Lanes inPhi) noexcept { return inPhi >= 0.5f ? inPhi - 0.5f : inPhi + 0.5f; }
 
 // sum + term (or sum - term) in the lanes of the mask, the term computed only when a lane needs it.
-template <class F> inline void AddWhere(LaneMask inMask, Lanes& ioSum, F&& inTerm) noexcept {
+template <class F> VOLMANE_LANE_INLINE inline void AddWhere(LaneMask inMask, Lanes& ioSum, F&& inTerm) noexcept {
     if (Any(inMask)) {
         ioSum = inMask ? ioSum + inTerm() : ioSum;
     }
 }
-template <class F> inline void SubtractWhere(LaneMask inMask, Lanes& ioSum, F&& inTerm) noexcept {
+template <class F> VOLMANE_LANE_INLINE inline void SubtractWhere(LaneMask inMask, Lanes& ioSum, F&& inTerm) noexcept {
     if (Any(inMask)) {
         ioSum = inMask ? ioSum - inTerm() : ioSum;
     }
@@ -122,7 +122,7 @@ template <class F> inline void SubtractWhere(LaneMask inMask, Lanes& ioSum, F&& 
 } // namespace ResidualDetail
 
 // Lane by lane identical to the scalar StepResidual.
-inline Lanes StepResidual(Lanes inPhi, Lanes inWidth, Lanes inLevel, Lanes inHeight) noexcept {
+VOLMANE_LANE_INLINE inline Lanes StepResidual(Lanes inPhi, Lanes inWidth, Lanes inLevel, Lanes inHeight) noexcept {
     using namespace ResidualDetail;
     const Lanes phi = inPhi;
     const Lanes wS = inWidth;
@@ -139,7 +139,7 @@ inline Lanes StepResidual(Lanes inPhi, Lanes inWidth, Lanes inLevel, Lanes inHei
 }
 
 // Lane by lane identical to the scalar RampResidual.
-inline Lanes RampResidual(Lanes inPhi, Lanes inWidth) noexcept {
+VOLMANE_LANE_INLINE inline Lanes RampResidual(Lanes inPhi, Lanes inWidth) noexcept {
     using namespace ResidualDetail;
     const Lanes phi = inPhi;
     const Lanes wS = inWidth;

@@ -74,7 +74,7 @@ namespace lanes {
 
 namespace WrightOmegaDetail {
 
-inline Lanes Ln1(Lanes inV) noexcept {
+VOLMANE_LANE_INLINE inline Lanes Ln1(Lanes inV) noexcept {
     const LaneInts bits = reinterpret_cast<LaneInts>(inV);
     const Lanes exponent = ToFloat(((bits >> 23) & SplatInt(0xFF)) - SplatInt(127));
     const Lanes b = reinterpret_cast<Lanes>((bits & SplatInt(0x007FFFFF)) | SplatInt(0x3F800000)) - 1.0f;
@@ -83,7 +83,7 @@ inline Lanes Ln1(Lanes inV) noexcept {
 
 // Evaluates one piece of a piecewise formula for the lanes in its range that no earlier piece
 // took (only when there is such a lane).
-template <class F> inline void Piece(LaneMask inRange, LaneMask& ioOpen, Lanes& ioValue, F&& inFormula) noexcept {
+template <class F> VOLMANE_LANE_INLINE inline void Piece(LaneMask inRange, LaneMask& ioOpen, Lanes& ioValue, F&& inFormula) noexcept {
     const LaneMask take = inRange & ioOpen;
     if (Any(take)) {
         ioValue = take ? inFormula() : ioValue;
@@ -94,7 +94,7 @@ template <class F> inline void Piece(LaneMask inRange, LaneMask& ioOpen, Lanes& 
 } // namespace WrightOmegaDetail
 
 // Lane by lane identical to the scalar WrightOmegaFast.
-inline Lanes WrightOmegaFast(Lanes inX) noexcept {
+VOLMANE_LANE_INLINE inline Lanes WrightOmegaFast(Lanes inX) noexcept {
     using WrightOmegaDetail::Piece;
     const Lanes x = inX;
     LaneMask open = AllLanes();
@@ -112,7 +112,7 @@ inline Lanes WrightOmegaFast(Lanes inX) noexcept {
 }
 
 // Lane by lane identical to the scalar WrightOmega.
-inline Lanes WrightOmega(Lanes inX) noexcept {
+VOLMANE_LANE_INLINE inline Lanes WrightOmega(Lanes inX) noexcept {
     using WrightOmegaDetail::Piece;
     const Lanes x = inX;
     LaneMask open = AllLanes();

@@ -464,7 +464,7 @@ struct ComplexOscPartOne::VoiceLanes {
         return out;
     }
 
-    void Converter(Lanes inLinear, Lanes inOut) noexcept {
+    VOLMANE_LANE_INLINE void Converter(Lanes inLinear, Lanes inOut) noexcept {
         using dsplibv1::lanes::Clamp;
         using dsplibv1::lanes::FastLog2;
         using dsplibv1::lanes::WrightOmega;
@@ -510,7 +510,7 @@ struct ComplexOscPartOne::VoiceLanes {
     // The part of a sub-sample in which the capacitor charges (the lanes of inCharging, which
     // all have a part still to run): either the sub-sample ends below the upper threshold (the
     // lane is done, ioOpen loses it) or the core switches and the lane's next part discharges.
-    void Charge(LaneMask inCharging, Lanes& ioA, Lanes& ioB, Lanes& ioP, Lanes& ioQ, LaneMask& ioOpen) noexcept {
+    VOLMANE_LANE_INLINE void Charge(LaneMask inCharging, Lanes& ioA, Lanes& ioB, Lanes& ioP, Lanes& ioQ, LaneMask& ioOpen) noexcept {
         using dsplibv1::lanes::Any;
         using dsplibv1::lanes::FastExp2;
         const Lanes a = ioA;
@@ -583,7 +583,7 @@ struct ComplexOscPartOne::VoiceLanes {
     }
 
     // The part of a sub-sample in which the capacitor discharges (the lanes of inDischarging).
-    void Discharge(LaneMask inDischarging, Lanes& ioA, Lanes& ioB, Lanes& ioP, Lanes& ioQ, LaneMask& ioOpen) noexcept {
+    VOLMANE_LANE_INLINE void Discharge(LaneMask inDischarging, Lanes& ioA, Lanes& ioB, Lanes& ioP, Lanes& ioQ, LaneMask& ioOpen) noexcept {
         using dsplibv1::lanes::Any;
         const Lanes a = ioA;
         const Lanes b = ioB;
@@ -650,7 +650,7 @@ struct ComplexOscPartOne::VoiceLanes {
 
     // One sub-sample of the relaxation core: the pulse and the core voltage. Each lane runs its
     // own phases; the loop goes on while any lane has a part of the sub-sample left.
-    void CoreStep(Lanes& outPulse, Lanes& outCore) noexcept {
+    VOLMANE_LANE_INLINE void CoreStep(Lanes& outPulse, Lanes& outCore) noexcept {
         Lanes a = Splat(0.0f); // part of the sub-sample already consumed
         Lanes b = Splat(1.0f); // part still to run
         Lanes P = Splat(kPulseRest);
@@ -750,50 +750,53 @@ bool ComplexOscPartOne::OnProcessVoices(dsplibv1::UnitModule* const* inModules, 
     lanes.LoadState();
     const bool oversampled = lanes.mVoice[0]->mOversampling == 2;
 
-    for (int32_t i = 0; i < frames; ++i) {
-        const Lanes k0 = SafeVoltage(inputs[0].At(i));
-        const Lanes k1 = SafeVoltage(inputs[1].At(i));
-        const Lanes k2 = SafeVoltage(inputs[2].At(i));
+    auto loop = [&]() VOLMANE_LANE_INLINE {
+        for (int32_t i = 0; i < frames; ++i) {
+            const Lanes k0 = SafeVoltage(inputs[0].At(i));
+            const Lanes k1 = SafeVoltage(inputs[1].At(i));
+            const Lanes k2 = SafeVoltage(inputs[2].At(i));
 
-        if (potsMoving) {
-            // Rare: the pots glide or a parameter moved. The voices that need it recompute their
-            // network (std::tan), then the lanes take the new coefficients.
-            potsMoving = false;
-            for (uint32_t lane = 0; lane < count; ++lane) {
-                ComplexOscPartOne& voice = *lanes.mVoice[lane];
-                if (live[lane] && voice.PotsMoving(glide[lane])) {
-                    voice.GlidePots(glide[lane]);
-                    potsMoving = potsMoving || voice.PotsMoving(glide[lane]);
+            if (potsMoving) {
+                // Rare: the pots glide or a parameter moved. The voices that need it recompute their
+                // network (std::tan), then the lanes take the new coefficients.
+                potsMoving = false;
+                for (uint32_t lane = 0; lane < count; ++lane) {
+                    ComplexOscPartOne& voice = *lanes.mVoice[lane];
+                    if (live[lane] && voice.PotsMoving(glide[lane])) {
+                        voice.GlidePots(glide[lane]);
+                        potsMoving = potsMoving || voice.PotsMoving(glide[lane]);
+                    }
                 }
+                lanes.LoadPotNetwork();
             }
-            lanes.LoadPotNetwork();
+
+            const Lanes stage = lanes.SummingStage(k0, k1);
+            lanes.Converter(k2, stage);
+
+            Lanes P;
+            Lanes Q;
+            if (oversampled) {
+                Lanes p0;
+                Lanes q0;
+                lanes.CoreStep(p0, q0);
+                lanes.pulseDown.Process(p0);
+                lanes.coreDown.Process(q0);
+                lanes.CoreStep(p0, q0);
+                P = lanes.pulseDown.Process(p0);
+                Q = lanes.coreDown.Process(q0);
+            } else {
+                lanes.CoreStep(P, Q);
+            }
+
+            const Lanes y0 = lanes.b00 * Q + lanes.h0State;
+            lanes.h0State = lanes.b01 * Q - lanes.a01 * y0;
+            const Lanes y1 = lanes.b10 * P + lanes.h1State;
+            lanes.h1State = lanes.b11 * P - lanes.a11 * y1;
+            outputs[0].Put(i, y0);
+            outputs[1].Put(i, y1);
         }
-
-        const Lanes stage = lanes.SummingStage(k0, k1);
-        lanes.Converter(k2, stage);
-
-        Lanes P;
-        Lanes Q;
-        if (oversampled) {
-            Lanes p0;
-            Lanes q0;
-            lanes.CoreStep(p0, q0);
-            lanes.pulseDown.Process(p0);
-            lanes.coreDown.Process(q0);
-            lanes.CoreStep(p0, q0);
-            P = lanes.pulseDown.Process(p0);
-            Q = lanes.coreDown.Process(q0);
-        } else {
-            lanes.CoreStep(P, Q);
-        }
-
-        const Lanes y0 = lanes.b00 * Q + lanes.h0State;
-        lanes.h0State = lanes.b01 * Q - lanes.a01 * y0;
-        const Lanes y1 = lanes.b10 * P + lanes.h1State;
-        lanes.h1State = lanes.b11 * P - lanes.a11 * y1;
-        outputs[0].Put(i, y0);
-        outputs[1].Put(i, y1);
-    }
+    };
+    dsplibv1::RunLaneKernel(loop);
 
     for (uint32_t lane = 0; lane < count; ++lane) {
         if (!live[lane]) {

@@ -549,7 +549,7 @@ struct ComplexOscPartTwo::LaneState {
         mPost.Store(inVoice, inCount, &C::mPost);
     }
 
-    [[gnu::always_inline]] Lanes StageOneStep(Lanes inX) noexcept {
+    VOLMANE_LANE_INLINE Lanes StageOneStep(Lanes inX) noexcept {
         const Lanes x = inX;
         const Lanes d = mGg * mSb;
         const Lanes e = (mSc - mK3 * mSb + mKA0 * d) * mHh;
@@ -568,7 +568,7 @@ struct ComplexOscPartTwo::LaneState {
 
     // The folder's core: where the input charge sits against the rails. Each branch runs only
     // when a lane takes it.
-    [[gnu::always_inline]] Lanes StageTwoStep(Lanes inB, Lanes inA) noexcept {
+    VOLMANE_LANE_INLINE Lanes StageTwoStep(Lanes inB, Lanes inA) noexcept {
         const Doubles a = ToDoubles(inA);
         const Doubles b = ToDoubles(inB);
         const Doubles tot = mTot;
@@ -735,112 +735,115 @@ bool ComplexOscPartTwo::OnProcessVoices(UnitModule* const* inModules, dsplibv1::
     const uint32_t N = voice[0]->mOversampling;
     const double upGain = static_cast<double>(N);
 
-    for (int32_t i = 0; i < frames; ++i) {
-        // Inputs beyond any voltage the circuit meets (or missing) are limited, so that the
-        // states below stay finite.
-        auto voltage = [](Lanes inValue) noexcept {
-            return inValue == inValue ? dsplibv1::lanes::Clamp(inValue, -1000.0f, 1000.0f) : Splat(0.0f);
-        };
-        const Lanes in0 = voltage(pulse.At(i));
-        const Lanes in1 = voltage(core.At(i));
-        const Lanes in2 = voltage(timbre.At(i));
+    auto loop = [&]() VOLMANE_LANE_INLINE {
+        for (int32_t i = 0; i < frames; ++i) {
+            // Inputs beyond any voltage the circuit meets (or missing) are limited, so that the
+            // states below stay finite.
+            auto voltage = [](Lanes inValue) noexcept {
+                return inValue == inValue ? dsplibv1::lanes::Clamp(inValue, -1000.0f, 1000.0f) : Splat(0.0f);
+            };
+            const Lanes in0 = voltage(pulse.At(i));
+            const Lanes in1 = voltage(core.At(i));
+            const Lanes in2 = voltage(timbre.At(i));
 
-        // 1. Mix resistor: linear release, one-pole attack in conductance.
-        const LaneMask releasing = L.mRt >= L.mR;
-        Lanes r = L.mR;
-        Lanes g = L.mG;
-        if (dsplibv1::lanes::Any(releasing)) {
-            const Lanes rr = dsplibv1::lanes::Min(L.mR + L.mRho, L.mRt);
-            r = releasing ? rr : r;
-            g = releasing ? 1.0f / rr : g;
-        }
-        if (!dsplibv1::lanes::All(releasing)) {
-            const Lanes ga = (L.mGt + L.mGT) * L.mA0 - L.mA1 * L.mG;
-            g = releasing ? g : ga;
-            r = releasing ? r : 1.0f / ga;
-        }
-        L.mR = r;
-        L.mG = g;
-        L.mGT = L.mGt;
-        const Lanes ag = 1.0f / (L.mR + 4700.0f);
-
-        // 4. Core-voltage shaper in antiderivative form.
-        const Lanes magnitude = dsplibv1::lanes::Abs(in1);
-        const Lanes antiderivative = ShaperAntiderivative(magnitude);
-        const LaneMask apart = dsplibv1::lanes::Abs(in1 - L.mGP) > 0.001f;
-        Lanes t = Splat(0.0f);
-        if (dsplibv1::lanes::Any(apart)) {
-            t = (antiderivative - L.mFP) / (in1 - L.mGP);
-        }
-        if (!dsplibv1::lanes::All(apart)) {
-            t = apart ? t : ShaperSlope(0.5f * (in1 + L.mGP));
-        }
-        L.mGP = in1;
-        L.mFP = antiderivative;
-
-        // 6. Timbre coefficients while a smoother moves.
-        if (timbreMoves) {
-            timbreMoves = false;
-            for (uint32_t v = 0; v < inCount; ++v) {
-                if (amountActive[v] || offsetActive[v]) {
-                    voice[v]->StepTimbre(amountActive[v], offsetActive[v]);
-                    timbreMoves = timbreMoves || amountActive[v] || offsetActive[v];
-                }
+            // 1. Mix resistor: linear release, one-pole attack in conductance.
+            const LaneMask releasing = L.mRt >= L.mR;
+            Lanes r = L.mR;
+            Lanes g = L.mG;
+            if (dsplibv1::lanes::Any(releasing)) {
+                const Lanes rr = dsplibv1::lanes::Min(L.mR + L.mRho, L.mRt);
+                r = releasing ? rr : r;
+                g = releasing ? 1.0f / rr : g;
             }
-            L.LoadTimbre(voice);
-        }
-
-        // 7. Timbre drive.
-        const Lanes am = L.mDc * in2 + L.mBc;
-        const Lanes w = L.mWc - am * L.mCc;
-        const Lanes z = (dsplibv1::lanes::WrightOmegaFast(L.mUc - 38.461536f * w) * L.mVc - w) * L.mAc * 55.488266f -
-                        55488.266f * am - 47.06571f;
-        const Lanes Gx = dsplibv1::lanes::FastExp2(z) - 5.5061324e-17f;
-        const Lanes E = 38.461536f * L.mAl + L.mKD + L.mKE * Gx;
-        const Lanes Ep = (Gx + L.mKF * dsplibv1::lanes::Max(E, Splat(0.0f))) * L.mBv + L.mAl;
-        L.mAl = L.mB0 * Ep;
-        const Lanes a2 = 0.2349626f * (Ep - 6.0f) + 1.5133176f;
-        const Lanes x2 = 6.0980783f * t - 0.026394226f * in1 - 0.015384617f;
-
-        // 2. and 8. Stage 1 on the pulse and stage 2, the folder. The two stages share no state,
-        // so their sub-samples run in one loop: the processor overlaps the two dependency chains.
-        // The up-sampling filters see the input on the first sub-sample and zeros after it.
-        const Lanes x = 10.0f * in0;
-        Lanes y1;
-        Lanes y2;
-        if (N == 1) {
-            y1 = L.StageOneStep(x);
-            y2 = L.StageTwoStep(x2, a2);
-        } else {
-            Doubles up1 = L.mStageOneUp.Process(upGain * ToDoubles(x));
-            Doubles up2 = L.mStageTwoUp.Process(upGain * ToDoubles(x2));
-            Doubles down1;
-            Doubles down2;
-            for (uint32_t s = 0;;) {
-                down1 = L.mStageOneDown.Process(ToDoubles(L.StageOneStep(ToLanes(up1))));
-                down2 = L.mStageTwoDown.Process(ToDoubles(L.StageTwoStep(ToLanes(up2), a2)));
-                if (++s == N) {
-                    break;
-                }
-                up1 = L.mStageOneUp.ProcessZero();
-                up2 = L.mStageTwoUp.ProcessZero();
+            if (!dsplibv1::lanes::All(releasing)) {
+                const Lanes ga = (L.mGt + L.mGT) * L.mA0 - L.mA1 * L.mG;
+                g = releasing ? g : ga;
+                r = releasing ? r : 1.0f / ga;
             }
-            y1 = ToLanes(down1);
-            y2 = ToLanes(down2);
+            L.mR = r;
+            L.mG = g;
+            L.mGT = L.mGt;
+            const Lanes ag = 1.0f / (L.mR + 4700.0f);
+
+            // 4. Core-voltage shaper in antiderivative form.
+            const Lanes magnitude = dsplibv1::lanes::Abs(in1);
+            const Lanes antiderivative = ShaperAntiderivative(magnitude);
+            const LaneMask apart = dsplibv1::lanes::Abs(in1 - L.mGP) > 0.001f;
+            Lanes t = Splat(0.0f);
+            if (dsplibv1::lanes::Any(apart)) {
+                t = (antiderivative - L.mFP) / (in1 - L.mGP);
+            }
+            if (!dsplibv1::lanes::All(apart)) {
+                t = apart ? t : ShaperSlope(0.5f * (in1 + L.mGP));
+            }
+            L.mGP = in1;
+            L.mFP = antiderivative;
+
+            // 6. Timbre coefficients while a smoother moves.
+            if (timbreMoves) {
+                timbreMoves = false;
+                for (uint32_t v = 0; v < inCount; ++v) {
+                    if (amountActive[v] || offsetActive[v]) {
+                        voice[v]->StepTimbre(amountActive[v], offsetActive[v]);
+                        timbreMoves = timbreMoves || amountActive[v] || offsetActive[v];
+                    }
+                }
+                L.LoadTimbre(voice);
+            }
+
+            // 7. Timbre drive.
+            const Lanes am = L.mDc * in2 + L.mBc;
+            const Lanes w = L.mWc - am * L.mCc;
+            const Lanes z = (dsplibv1::lanes::WrightOmegaFast(L.mUc - 38.461536f * w) * L.mVc - w) * L.mAc * 55.488266f -
+                            55488.266f * am - 47.06571f;
+            const Lanes Gx = dsplibv1::lanes::FastExp2(z) - 5.5061324e-17f;
+            const Lanes E = 38.461536f * L.mAl + L.mKD + L.mKE * Gx;
+            const Lanes Ep = (Gx + L.mKF * dsplibv1::lanes::Max(E, Splat(0.0f))) * L.mBv + L.mAl;
+            L.mAl = L.mB0 * Ep;
+            const Lanes a2 = 0.2349626f * (Ep - 6.0f) + 1.5133176f;
+            const Lanes x2 = 6.0980783f * t - 0.026394226f * in1 - 0.015384617f;
+
+            // 2. and 8. Stage 1 on the pulse and stage 2, the folder. The two stages share no state,
+            // so their sub-samples run in one loop: the processor overlaps the two dependency chains.
+            // The up-sampling filters see the input on the first sub-sample and zeros after it.
+            const Lanes x = 10.0f * in0;
+            Lanes y1;
+            Lanes y2;
+            if (N == 1) {
+                y1 = L.StageOneStep(x);
+                y2 = L.StageTwoStep(x2, a2);
+            } else {
+                Doubles up1 = L.mStageOneUp.Process(upGain * ToDoubles(x));
+                Doubles up2 = L.mStageTwoUp.Process(upGain * ToDoubles(x2));
+                Doubles down1;
+                Doubles down2;
+                for (uint32_t s = 0;;) {
+                    down1 = L.mStageOneDown.Process(ToDoubles(L.StageOneStep(ToLanes(up1))));
+                    down2 = L.mStageTwoDown.Process(ToDoubles(L.StageTwoStep(ToLanes(up2), a2)));
+                    if (++s == N) {
+                        break;
+                    }
+                    up1 = L.mStageOneUp.ProcessZero();
+                    up2 = L.mStageTwoUp.ProcessZero();
+                }
+                y1 = ToLanes(down1);
+                y2 = ToLanes(down2);
+            }
+
+            // 3. Stage-1 output filter.
+            const Lanes l = y1 - 0.31375167f;
+            const Lanes p2 = L.mF0 * l + L.mSf;
+            L.mSf = L.mF1 * l - L.mFa * p2;
+
+            // 5. Path value.
+            const Lanes pathValue = L.mPath0 ? in1 - t : L.mPath1 ? 0.30885956f * in0 - 0.6801482f : p2;
+
+            // 9. Output: the path against the folder through the mix resistor.
+            out.Put(i, (35430.77f * pathValue - (343931.63f * t - 1488.6343f * in1 - 867.69244f)) * ag +
+                           5.4689164f * L.mR * ag * y2);
         }
-
-        // 3. Stage-1 output filter.
-        const Lanes l = y1 - 0.31375167f;
-        const Lanes p2 = L.mF0 * l + L.mSf;
-        L.mSf = L.mF1 * l - L.mFa * p2;
-
-        // 5. Path value.
-        const Lanes pathValue = L.mPath0 ? in1 - t : L.mPath1 ? 0.30885956f * in0 - 0.6801482f : p2;
-
-        // 9. Output: the path against the folder through the mix resistor.
-        out.Put(i, (35430.77f * pathValue - (343931.63f * t - 1488.6343f * in1 - 867.69244f)) * ag +
-                       5.4689164f * L.mR * ag * y2);
-    }
+    };
+    dsplibv1::RunLaneKernel(loop);
     L.Store(voice, inCount);
     return true;
 }

@@ -219,68 +219,71 @@ bool EnvelopeGenerator::OnProcessVoices(dsplibv1::UnitModule* const* inModules, 
     led.Load([&](uint32_t lane) -> LedDriver& { return voices[lane]->mLedDriver; });
 
     const Lanes zero = lanes::Splat(0.0f);
-    for (int32_t i = 0; i < frames; ++i) {
-        // 1. Trigger comparator.
-        const Lanes x = selfCycling ? led.mLed : triggerInput.At(i);
-        const Lanes G = x > threshold ? lanes::Splat(kHigh) : zero;
+    auto loop = [&]() VOLMANE_LANE_INLINE {
+        for (int32_t i = 0; i < frames; ++i) {
+            // 1. Trigger comparator.
+            const Lanes x = selfCycling ? led.mLed : triggerInput.At(i);
+            const Lanes G = x > threshold ? lanes::Splat(kHigh) : zero;
 
-        // 2. Gate filter: an edge pulse and the gate.
-        const Lanes N = G * ga;
-        const Lanes h = N + gate;
-        const Lanes edge = (G - h) * 0.9259259f;
-        gate = N - h * gb;
-        gate = lanes::Abs(gate) < kStateFloor ? zero : gate;
+            // 2. Gate filter: an edge pulse and the gate.
+            const Lanes N = G * ga;
+            const Lanes h = N + gate;
+            const Lanes edge = (G - h) * 0.9259259f;
+            gate = N - h * gb;
+            gate = lanes::Abs(gate) < kStateFloor ? zero : gate;
 
-        // 3. Hysteresis comparators.
-        edgeOn = edge > (edgeOn ? lanes::Splat(kComparatorOn) : lanes::Splat(kComparatorOff));
-        gateOn = edge + h > (gateOn ? lanes::Splat(kComparatorOn) : lanes::Splat(kComparatorOff));
+            // 3. Hysteresis comparators.
+            edgeOn = edge > (edgeOn ? lanes::Splat(kComparatorOn) : lanes::Splat(kComparatorOff));
+            gateOn = edge + h > (gateOn ? lanes::Splat(kComparatorOn) : lanes::Splat(kComparatorOff));
 
-        // 4. Node: trial conduction states, the first that holds decides the current. The
-        // attack (edge on) and the end of an attack test the upper limit, the sustain current
-        // and the attack current; once the attack is done, the decay tests the upper limit,
-        // the lower one with the same current, then the leak (the gate held) or the decay.
-        const Lanes leak = I + iu;
-        const LaneMask attacking = edgeOn | ~attackDone;
-        Node::Trial trial = node.Solve(edgeOn ? I : I - rs);
-        Lanes result = Limit(trial, biasHigh);
-        const LaneMask upper = result >= kUpperLimit;
-        LaneMask settled = upper;
-        if (!lanes::All(upper)) {
-            Node::Trial second = trial;
-            if (lanes::Any(attacking & ~upper)) {
-                const Node::Trial sustained = node.Solve(I + rs);
-                second.s = attacking ? sustained.s : second.s;
-                second.base = attacking ? sustained.base : second.base;
+            // 4. Node: trial conduction states, the first that holds decides the current. The
+            // attack (edge on) and the end of an attack test the upper limit, the sustain current
+            // and the attack current; once the attack is done, the decay tests the upper limit,
+            // the lower one with the same current, then the leak (the gate held) or the decay.
+            const Lanes leak = I + iu;
+            const LaneMask attacking = edgeOn | ~attackDone;
+            Node::Trial trial = node.Solve(edgeOn ? I : I - rs);
+            Lanes result = Limit(trial, biasHigh);
+            const LaneMask upper = result >= kUpperLimit;
+            LaneMask settled = upper;
+            if (!lanes::All(upper)) {
+                Node::Trial second = trial;
+                if (lanes::Any(attacking & ~upper)) {
+                    const Node::Trial sustained = node.Solve(I + rs);
+                    second.s = attacking ? sustained.s : second.s;
+                    second.base = attacking ? sustained.base : second.base;
+                }
+                const Lanes secondResult = Limit(second, biasLow);
+                trial.s = upper ? trial.s : second.s;
+                result = upper ? result : secondResult;
+                settled |= secondResult >= kLowerLimit;
+                if (!lanes::All(settled)) {
+                    const Node::Trial third = node.Solve(attacking ? leak + ra : (gateOn ? leak : leak - rd));
+                    trial.s = settled ? trial.s : third.s;
+                    result = settled ? result : Limit(third, biasLow);
+                }
             }
-            const Lanes secondResult = Limit(second, biasLow);
-            trial.s = upper ? trial.s : second.s;
-            result = upper ? result : secondResult;
-            settled |= secondResult >= kLowerLimit;
-            if (!lanes::All(settled)) {
-                const Node::Trial third = node.Solve(attacking ? leak + ra : (gateOn ? leak : leak - rd));
-                trial.s = settled ? trial.s : third.s;
-                result = settled ? result : Limit(third, biasLow);
-            }
+            // The attack is over while the edge is off and the upper limit holds; after it, only the
+            // gate (with the upper limit failing) starts a new one.
+            attackDone = ~edgeOn & (attackDone ? (upper | ~gateOn) : upper);
+            I = settled ? zero : id;
+            node.s = trial.s;
+            node.u = result;
+
+            // 5. Output stage.
+            const Lanes o = lanes::Clamp(node.u * o2 + Os + kOutputBias, kRailLow, kRailHigh);
+            Os = node.u * o3 - (o - kOutputBias) * o1;
+
+            // 6. End-of-cycle comparator, LED and brightness.
+            LaneMask fires;
+            const Lanes R = comparator.Step(o, fires);
+            led.Step(R, o);
+
+            // 7. The envelope signal.
+            output.Put(i, o * 0.89841056f - 0.6793371f);
         }
-        // The attack is over while the edge is off and the upper limit holds; after it, only the
-        // gate (with the upper limit failing) starts a new one.
-        attackDone = ~edgeOn & (attackDone ? (upper | ~gateOn) : upper);
-        I = settled ? zero : id;
-        node.s = trial.s;
-        node.u = result;
-
-        // 5. Output stage.
-        const Lanes o = lanes::Clamp(node.u * o2 + Os + kOutputBias, kRailLow, kRailHigh);
-        Os = node.u * o3 - (o - kOutputBias) * o1;
-
-        // 6. End-of-cycle comparator, LED and brightness.
-        LaneMask fires;
-        const Lanes R = comparator.Step(o, fires);
-        led.Step(R, o);
-
-        // 7. The envelope signal.
-        output.Put(i, o * 0.89841056f - 0.6793371f);
-    }
+    };
+    dsplibv1::RunLaneKernel(loop);
 
     // State back into the voices.
     StoreLanes(voices, inCount, &EnvelopeGenerator::mGate, gate);

@@ -547,7 +547,7 @@ struct LowPassGate::VoiceLanes {
         return pq;
     }
 
-    Lanes ProcessSample(Lanes x, Lanes vIn, bool inOversampled) noexcept {
+    VOLMANE_LANE_INLINE Lanes ProcessSample(Lanes x, Lanes vIn, bool inOversampled) noexcept {
         // Control stage: the CV through the level pots into the LED driver.
         const Lanes uc = 89.57931f * (vIn * lg + lo);
         const Lanes a = uc + 4.5867687e-6f;
@@ -657,54 +657,57 @@ void LowPassGate::RunVoices(LowPassGate* const* inVoices, const dsplibv1::Module
 
     // Each sample reads its inputs before writing its outputs, so input 0 (or the control
     // voltage) may share the output's buffer.
-    for (int32_t i = 0; i < n; ++i) {
-        const Lanes x = audio.At(i) * gate.inputScale;
-        const Lanes v = control.At(i);
+    auto loop = [&]() VOLMANE_LANE_INLINE {
+        for (int32_t i = 0; i < n; ++i) {
+            const Lanes x = audio.At(i) * gate.inputScale;
+            const Lanes v = control.At(i);
 
-        if (anyActive) {
-            bool levelMoved = false;
-            bool channelMoved = false;
-            anyActive = false;
-            for (uint32_t lane = 0; lane < inCount; ++lane) {
-                LowPassGate& g = *inVoices[lane];
-                if (gainActive[lane] || offsetActive[lane]) {
-                    if (gainActive[lane]) {
-                        gainActive[lane] = StepSmoother(g.mSmoothGain, levelGain[lane], g.mSigmaLevel);
+            if (anyActive) {
+                bool levelMoved = false;
+                bool channelMoved = false;
+                anyActive = false;
+                for (uint32_t lane = 0; lane < inCount; ++lane) {
+                    LowPassGate& g = *inVoices[lane];
+                    if (gainActive[lane] || offsetActive[lane]) {
+                        if (gainActive[lane]) {
+                            gainActive[lane] = StepSmoother(g.mSmoothGain, levelGain[lane], g.mSigmaLevel);
+                        }
+                        if (offsetActive[lane]) {
+                            offsetActive[lane] = StepSmoother(g.mSmoothOffset, levelOffset[lane], g.mSigmaLevel);
+                        }
+                        g.UpdateLevel(levelGainMod[lane] + g.mSmoothGain, levelOffsetMod[lane] + g.mSmoothOffset);
+                        levelMoved = true;
                     }
-                    if (offsetActive[lane]) {
-                        offsetActive[lane] = StepSmoother(g.mSmoothOffset, levelOffset[lane], g.mSigmaLevel);
+                    if (amountActive[lane] || amountModActive[lane]) {
+                        if (amountActive[lane]) {
+                            amountActive[lane] = StepSmoother(g.mSmoothAmount, amount[lane], g.mSigmaAmount);
+                        }
+                        if (amountModActive[lane]) {
+                            amountModActive[lane] = StepSmoother(g.mSmoothAmountMod, amountMod[lane], g.mSigmaAmountMod);
+                        }
+                        g.UpdateChannel(Clamp(g.mSmoothAmount + g.mSmoothAmountMod, 0.0f, 1.0f));
+                        channelMoved = true;
                     }
-                    g.UpdateLevel(levelGainMod[lane] + g.mSmoothGain, levelOffsetMod[lane] + g.mSmoothOffset);
-                    levelMoved = true;
+                    anyActive = anyActive || gainActive[lane] || offsetActive[lane] || amountActive[lane] ||
+                                amountModActive[lane];
                 }
-                if (amountActive[lane] || amountModActive[lane]) {
-                    if (amountActive[lane]) {
-                        amountActive[lane] = StepSmoother(g.mSmoothAmount, amount[lane], g.mSigmaAmount);
-                    }
-                    if (amountModActive[lane]) {
-                        amountModActive[lane] = StepSmoother(g.mSmoothAmountMod, amountMod[lane], g.mSigmaAmountMod);
-                    }
-                    g.UpdateChannel(Clamp(g.mSmoothAmount + g.mSmoothAmountMod, 0.0f, 1.0f));
-                    channelMoved = true;
+                if (levelMoved) {
+                    gate.LoadLevel();
                 }
-                anyActive = anyActive || gainActive[lane] || offsetActive[lane] || amountActive[lane] ||
-                            amountModActive[lane];
+                if (channelMoved) {
+                    gate.LoadChannel();
+                }
             }
-            if (levelMoved) {
-                gate.LoadLevel();
-            }
-            if (channelMoved) {
-                gate.LoadChannel();
-            }
+
+            const Lanes y = gate.ProcessSample(x, v, oversampled) * 100.0f;
+            const LaneInts run = gate.silentRun + 1;
+            const LaneInts cappedRun = run < kRestSilentSamples ? run : lanes::SplatInt(kRestSilentSamples);
+            gate.silentRun = x != 0.0f ? lanes::SplatInt(0) : cappedRun;
+            const LaneMask rest = (gate.silentRun >= kRestSilentSamples) & (lanes::Abs(y) < kRestThreshold);
+            output.Put(i, rest ? Splat(0.0f) : y);
         }
-
-        const Lanes y = gate.ProcessSample(x, v, oversampled) * 100.0f;
-        const LaneInts run = gate.silentRun + 1;
-        const LaneInts cappedRun = run < kRestSilentSamples ? run : lanes::SplatInt(kRestSilentSamples);
-        gate.silentRun = x != 0.0f ? lanes::SplatInt(0) : cappedRun;
-        const LaneMask rest = (gate.silentRun >= kRestSilentSamples) & (lanes::Abs(y) < kRestThreshold);
-        output.Put(i, rest ? Splat(0.0f) : y);
-    }
+    };
+    dsplibv1::RunLaneKernel(loop);
 
     gate.StoreState();
     for (uint32_t lane = 0; lane < inCount; ++lane) {

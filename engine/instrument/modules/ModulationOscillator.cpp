@@ -377,7 +377,7 @@ struct ModulationOscillator::VoiceLanes {
     }
 
     // Runs the core over one sample with the converter's currents; answers the raw waveform.
-    Lanes CoreStep(Lanes inIS, Lanes inIB) noexcept
+    VOLMANE_LANE_INLINE Lanes CoreStep(Lanes inIS, Lanes inIB) noexcept
     {
         // Each lane runs until its step finishes inside one phase; a lane whose core voltage
         // crosses a threshold first moves to the crossing and runs the rest of the sample in the
@@ -459,7 +459,7 @@ struct ModulationOscillator::VoiceLanes {
     }
 
     // One sample of every lane: the waveform before the emphasis.
-    Lanes Step(Lanes inX0, Lanes inX1) noexcept
+    VOLMANE_LANE_INLINE Lanes Step(Lanes inX0, Lanes inX1) noexcept
     {
         // Summing stage.
         const Lanes v = mNd + mKV;
@@ -582,41 +582,44 @@ bool ModulationOscillator::OnProcessVoices(dsplibv1::UnitModule* const* inModule
 
         VoiceLanes circuit;
         circuit.Load(lane);
-        for (int32_t i = 0; i < frames; ++i) {
-            if (potsMove) {
-                // The pot network needs tangents: it runs per voice, for the voices that need it.
-                potsMove = false;
-                for (uint32_t v = 0; v < count; ++v) {
-                    ModulationOscillator& voice = *voices[v];
-                    PotTargets& t = targets[v];
-                    if (voice.mDirty || t.amountActive || t.offsetActive) {
-                        voice.UpdatePotNetwork(t.offset, t.jumpOffset, t.amountActive, t.offsetActive);
-                        potsMove = potsMove || t.amountActive || t.offsetActive;
+        auto loop = [&]() VOLMANE_LANE_INLINE {
+            for (int32_t i = 0; i < frames; ++i) {
+                if (potsMove) {
+                    // The pot network needs tangents: it runs per voice, for the voices that need it.
+                    potsMove = false;
+                    for (uint32_t v = 0; v < count; ++v) {
+                        ModulationOscillator& voice = *voices[v];
+                        PotTargets& t = targets[v];
+                        if (voice.mDirty || t.amountActive || t.offsetActive) {
+                            voice.UpdatePotNetwork(t.offset, t.jumpOffset, t.amountActive, t.offsetActive);
+                            potsMove = potsMove || t.amountActive || t.offsetActive;
+                        }
                     }
+                    circuit.LoadPotNetwork(lane);
                 }
-                circuit.LoadPotNetwork(lane);
-            }
 
-            Lanes wave = circuit.Step(in0.At(i), in1.At(i));
-            Lanes shifted = 1.3723829f * wave + kRestOutput;
+                Lanes wave = circuit.Step(in0.At(i), in1.At(i));
+                Lanes shifted = 1.3723829f * wave + kRestOutput;
 
-            // A state driven out of range by a degenerate input starts again from rest instead of
-            // carrying a non-finite value into every later block.
-            const LaneMask broken = circuit.NotFinite();
-            if (lanes::Any(broken)) {
-                for (uint32_t l = 0; l < kLaneCount; ++l) {
-                    if (broken[l] != 0) {
-                        // The lane's voice object only holds the rest state until the block ends.
-                        lane[l]->ResetCircuit();
+                // A state driven out of range by a degenerate input starts again from rest instead of
+                // carrying a non-finite value into every later block.
+                const LaneMask broken = circuit.NotFinite();
+                if (lanes::Any(broken)) {
+                    for (uint32_t l = 0; l < kLaneCount; ++l) {
+                        if (broken[l] != 0) {
+                            // The lane's voice object only holds the rest state until the block ends.
+                            lane[l]->ResetCircuit();
+                        }
                     }
+                    circuit.LoadState(lane, broken);
+                    wave = broken ? lanes::Splat(0.0f) : wave;
+                    shifted = broken ? lanes::Splat(kRestOutput) : shifted;
                 }
-                circuit.LoadState(lane, broken);
-                wave = broken ? lanes::Splat(0.0f) : wave;
-                shifted = broken ? lanes::Splat(kRestOutput) : shifted;
+                out0.Put(i, wave);
+                out1.Put(i, shifted);
             }
-            out0.Put(i, wave);
-            out1.Put(i, shifted);
-        }
+        };
+        dsplibv1::RunLaneKernel(loop);
         circuit.StoreState(voices, count);
 
         for (uint32_t v = 0; v < count; ++v) {

@@ -204,18 +204,21 @@ struct ModulatorPartOne::VoiceLanes {
         const int32_t frames = inData[0]->mSampleCount;
         const Lanes zero = lanes::Splat(0.0f);
 
-        for (int32_t i = 0; i < frames; ++i) {
-            const Lanes x = in[0].At(i);
-            const Lanes v = in[1].At(i);
-            Lanes i1;
-            Lanes i2;
-            LedCurrents(InputStage(v), i1, i2);
-            StepCell(cell1, i1);
-            StepCell(cell2, i2);
-            out[0].Put(i, passAudio ? 6648.889f / (cell1.resistance + 16622.223f) * x : zero);
-            out[1].Put(i, cell1.conductance);
-            out[2].Put(i, cell2.conductance);
-        }
+        auto loop = [&]() VOLMANE_LANE_INLINE {
+            for (int32_t i = 0; i < frames; ++i) {
+                const Lanes x = in[0].At(i);
+                const Lanes v = in[1].At(i);
+                Lanes i1;
+                Lanes i2;
+                LedCurrents(InputStage(v), i1, i2);
+                StepCell(cell1, i1);
+                StepCell(cell2, i2);
+                out[0].Put(i, passAudio ? 6648.889f / (cell1.resistance + 16622.223f) * x : zero);
+                out[1].Put(i, cell1.conductance);
+                out[2].Put(i, cell2.conductance);
+            }
+        };
+        dsplibv1::RunLaneKernel(loop);
         StoreAll();
     }
 };

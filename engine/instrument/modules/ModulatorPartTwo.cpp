@@ -255,7 +255,7 @@ struct ModulatorPartTwo::VoiceLanes {
         ioVactrol.previousTarget = inverseTarget;
     }
 
-    Lanes CoreStep(Lanes inControl, Lanes inSignal, Lanes inWeightA, Lanes inWeightB) noexcept
+    VOLMANE_LANE_INLINE Lanes CoreStep(Lanes inControl, Lanes inSignal, Lanes inWeightA, Lanes inWeightB) noexcept
     {
         const Lanes G1 = vactrol1.conductance;
         const Lanes G2 = vactrol2.conductance;
@@ -296,40 +296,43 @@ struct ModulatorPartTwo::VoiceLanes {
         const Lanes zero = lanes::Splat(0.0f);
         const int32_t frames = inData[0]->mSampleCount;
 
-        for (int32_t i = 0; i < frames; ++i) {
-            const Lanes x0 = in[0].At(i);
-            const Lanes x1 = in[1].At(i);
-            const Lanes x2 = in[2].At(i);
-            const Lanes x3 = in[3].At(i);
-            const Lanes x4 = in[4].At(i);
+        auto loop = [&]() VOLMANE_LANE_INLINE {
+            for (int32_t i = 0; i < frames; ++i) {
+                const Lanes x0 = in[0].At(i);
+                const Lanes x1 = in[1].At(i);
+                const Lanes x2 = in[2].At(i);
+                const Lanes x3 = in[3].At(i);
+                const Lanes x4 = in[4].At(i);
 
-            // Routed signal through its filter.
-            const Lanes xr = mode1 ? x2 : (mode2 ? x1 : zero);
-            const Lanes h = ClampToRails(xr * routeGain + routeState, -13.0f, 13.0f);
-            routeState = FlushTiny(h * routePole - xr * routeGain);
+                // Routed signal through its filter.
+                const Lanes xr = mode1 ? x2 : (mode2 ? x1 : zero);
+                const Lanes h = ClampToRails(xr * routeGain + routeState, -13.0f, 13.0f);
+                routeState = FlushTiny(h * routePole - xr * routeGain);
 
-            // Core, oversampled behind zero-stuffing up-samplers (their gain loss made up by N).
-            Lanes y;
-            if constexpr (kFactor == 1) {
-                y = CoreStep(x0, h, x3, x4);
-            } else {
-                y = zero;
-                for (int32_t k = 0; k < kFactor; ++k) {
-                    const Lanes control = upControl.Process(k == 0 ? N * x0 : zero);
-                    const Lanes signal = upSignal.Process(k == 0 ? N * h : zero);
-                    y = down.Process(CoreStep(control, signal, x3, x4));
+                // Core, oversampled behind zero-stuffing up-samplers (their gain loss made up by N).
+                Lanes y;
+                if constexpr (kFactor == 1) {
+                    y = CoreStep(x0, h, x3, x4);
+                } else {
+                    y = zero;
+                    for (int32_t k = 0; k < kFactor; ++k) {
+                        const Lanes control = upControl.Process(k == 0 ? N * x0 : zero);
+                        const Lanes signal = upSignal.Process(k == 0 ? N * h : zero);
+                        y = down.Process(CoreStep(control, signal, x3, x4));
+                    }
                 }
-            }
 
-            // Routing, with output 0's filter.
-            const Lanes v = mode1 ? y : x2;
-            const Lanes o0 = ClampToRails(v * f0 + previousInput * f1 - previousOutput * f2, -13.0f, 13.0f);
-            previousInput = v;
-            previousOutput = FlushTiny(o0);
-            const Lanes o1 = mode2 ? y : x1;
-            out[0].Put(i, o0);
-            out[1].Put(i, o1);
-        }
+                // Routing, with output 0's filter.
+                const Lanes v = mode1 ? y : x2;
+                const Lanes o0 = ClampToRails(v * f0 + previousInput * f1 - previousOutput * f2, -13.0f, 13.0f);
+                previousInput = v;
+                previousOutput = FlushTiny(o0);
+                const Lanes o1 = mode2 ? y : x1;
+                out[0].Put(i, o0);
+                out[1].Put(i, o1);
+            }
+        };
+        dsplibv1::RunLaneKernel(loop);
         StoreAll();
     }
 };

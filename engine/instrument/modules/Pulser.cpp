@@ -270,119 +270,122 @@ bool Pulser::OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::M
     const float* const rates = tables::PulserRates.data();
     LaneMask started = lanes::NoLane();
     Lanes m = zero;
-    for (int32_t i = 0; i < frames; ++i) {
-        // 1. Exponential converter input node.
-        Lanes u = periodInput.At(i);
-        u = lanes::Abs(u) <= std::numeric_limits<float>::max() ? u : zero; // not finite: 0
-        const Lanes w = a1 * S + u * p1 + p2;
-        S = lanes::WrightOmega(w * a4 + a5) * a2 + w * a3;
-        Lanes B = a1 * S - w + 0.1f;
+    auto loop = [&]() VOLMANE_LANE_INLINE {
+        for (int32_t i = 0; i < frames; ++i) {
+            // 1. Exponential converter input node.
+            Lanes u = periodInput.At(i);
+            u = lanes::Abs(u) <= std::numeric_limits<float>::max() ? u : zero; // not finite: 0
+            const Lanes w = a1 * S + u * p1 + p2;
+            S = lanes::WrightOmega(w * a4 + a5) * a2 + w * a3;
+            Lanes B = a1 * S - w + 0.1f;
 
-        // 2. Trigger voltage and event.
-        LaneMask ev = eventInput.At(i) != 0.0f;
-        Lanes T = ledTrigger ? led.mLed : triggerInput.At(i);
-        T = ev ? high : T;
-        if (anyMode2) {
-            // The tempo period: a note value of the host tempo, kept within the pulser's range.
-            const Lanes x = lanes::Clamp(u * amount + offset13, 0.0f, kMaxTempoOffset);
-            LaneInts j = lanes::Truncate(RoundNonNegative(x * tables::kPulserRateScale));
-            j = j < 0 ? lanes::SplatInt(0) : j;
-            j = j > kLastRate ? lanes::SplatInt(kLastRate) : j;
-            Lanes F = tempoLanes * lanes::Gather(rates, j);
-            for (LaneMask faster = mode2 & (F > tables::kMaximumRatePerSecond) & (j > 0); lanes::Any(faster);
-                 faster = mode2 & (F > tables::kMaximumRatePerSecond) & (j > 0)) {
-                j += faster; // a true lane is -1
-                F = faster ? tempoLanes * lanes::Gather(rates, j) : F;
+            // 2. Trigger voltage and event.
+            LaneMask ev = eventInput.At(i) != 0.0f;
+            Lanes T = ledTrigger ? led.mLed : triggerInput.At(i);
+            T = ev ? high : T;
+            if (anyMode2) {
+                // The tempo period: a note value of the host tempo, kept within the pulser's range.
+                const Lanes x = lanes::Clamp(u * amount + offset13, 0.0f, kMaxTempoOffset);
+                LaneInts j = lanes::Truncate(RoundNonNegative(x * tables::kPulserRateScale));
+                j = j < 0 ? lanes::SplatInt(0) : j;
+                j = j > kLastRate ? lanes::SplatInt(kLastRate) : j;
+                Lanes F = tempoLanes * lanes::Gather(rates, j);
+                for (LaneMask faster = mode2 & (F > tables::kMaximumRatePerSecond) & (j > 0); lanes::Any(faster);
+                     faster = mode2 & (F > tables::kMaximumRatePerSecond) & (j > 0)) {
+                    j += faster; // a true lane is -1
+                    F = faster ? tempoLanes * lanes::Gather(rates, j) : F;
+                }
+                for (LaneMask slower = mode2 & (F < tables::kMinimumRatePerSecond) & (j < kLastRate); lanes::Any(slower);
+                     slower = mode2 & (F < tables::kMinimumRatePerSecond) & (j < kLastRate)) {
+                    j -= slower;
+                    F = slower ? tempoLanes * lanes::Gather(rates, j) : F;
+                }
+                const Lanes G = 0.9f / F;
+                B = mode2 ? ((G * 40.136208f - 216.1411f) * G - 4.1398773f) / ((G * 75.09912f + 111.139854f) * G + 1.0f)
+                          : B;
+                if (anyGrid) {
+                    // A cycle starts where the grid count changes. Both counts are rounded to single
+                    // precision alike: a position just below a grid line that rounds onto it must
+                    // not count the line again on the next sample.
+                    const LanesD rate = lanes::ToDouble(lanes::Gather(rates, j));
+                    const Lanes before = Trunc(lanes::ToFloat(rate * beatPosition));
+                    const Lanes now = Trunc(lanes::ToFloat(rate * position));
+                    const LaneMask line = gridTrigger & (before != now);
+                    T = line ? high : T;
+                    ev |= line;
+                }
             }
-            for (LaneMask slower = mode2 & (F < tables::kMinimumRatePerSecond) & (j < kLastRate); lanes::Any(slower);
-                 slower = mode2 & (F < tables::kMinimumRatePerSecond) & (j < kLastRate)) {
-                j -= slower;
-                F = slower ? tempoLanes * lanes::Gather(rates, j) : F;
+            started |= ev;
+
+            // 3. Beat position.
+            beatPosition = position;
+            position += beatStep;
+
+            // 4. Charging slope.
+            const Lanes E = lanes::FastExp2(B * -4.4723544f);
+            const Lanes G1 = E * c4 + B * c3;
+            const Lanes H = G1 + c2;
+
+            // 5. Relaxation between the thresholds of the trigger voltage. The crossings are placed
+            // within the sample, with the thresholds moving linearly from their previous values.
+            const LaneMask triggered = T >= t1;
+            Lanes lo = open;
+            Lanes hi = open;
+            Lanes end = lanes::Clamp(H + V, kRailLow, kRailHigh);
+            if (lanes::Any(triggered)) {
+                lo = triggered ? -0.2782573f - lanes::FastLog2(T + o1) * 0.050995324f : open;
+                hi = (triggered & (T >= t2)) ? -0.2782573f - lanes::FastLog2(T + o2) * 0.050995324f : open;
+                const Lanes fall = G1 + c1;
+                Lanes f = lanes::Splat(1.0f);
+                Lanes x = V;
+                Lanes reached = x;
+                LaneMask running = triggered;
+                for (int pass = 0; lanes::Any(running); ++pass) {
+                    const LaneMask last = lanes::SplatInt(pass >= kMaxCrossingsPerSample ? -1 : 0);
+                    // Falling, the capacitor turns at the lower threshold; charging, at the upper.
+                    const Lanes yFall = lanes::Clamp(f * fall + x, kRailLow, kRailHigh);
+                    const Lanes yCharge = lanes::Clamp(f * H + x, kRailLow, kRailHigh);
+                    const LaneMask turns = charging ? ((hi < yCharge) & ~last) : ~((lo <= yFall) | last);
+                    const Lanes y = charging ? yCharge : yFall;
+                    const Lanes edge = charging ? hi : lo;
+                    const Lanes previous = charging ? previousHi : previousLo;
+                    const Lanes rest = f * (edge - y) / ((x - previous) + edge - y);
+                    const LaneMask crossing = running & turns;
+                    reached = running ? (turns ? edge : y) : reached;
+                    f = running ? (turns ? rest : zero) : f;
+                    x = crossing ? edge : x;
+                    charging ^= crossing;
+                    previousLo = running ? lo : previousLo;
+                    previousHi = running ? hi : previousHi;
+                    running &= f > 0.0f;
+                }
+                end = triggered ? reached : end;
             }
-            const Lanes G = 0.9f / F;
-            B = mode2 ? ((G * 40.136208f - 216.1411f) * G - 4.1398773f) / ((G * 75.09912f + 111.139854f) * G + 1.0f)
-                      : B;
-            if (anyGrid) {
-                // A cycle starts where the grid count changes. Both counts are rounded to single
-                // precision alike: a position just below a grid line that rounds onto it must
-                // not count the line again on the next sample.
-                const LanesD rate = lanes::ToDouble(lanes::Gather(rates, j));
-                const Lanes before = Trunc(lanes::ToFloat(rate * beatPosition));
-                const Lanes now = Trunc(lanes::ToFloat(rate * position));
-                const LaneMask line = gridTrigger & (before != now);
-                T = line ? high : T;
-                ev |= line;
-            }
+            charging |= ~triggered;
+            V = end;
+            previousLo = lo;
+            previousHi = hi;
+
+            // 6. Output stage.
+            const Lanes xo = V * b2;
+            const Lanes yo = lanes::WrightOmega((xo - Os) * kDiodeScale + b4) * kDiodeGain - xo + b3;
+            m = lanes::Clamp(Os + yo + kOutputBias, kRailLow, kRailHigh);
+            Os = yo - (m - kOutputBias) * b1;
+
+            // 7. End-of-cycle comparator.
+            LaneMask fires;
+            const Lanes R = comparator.Step(m, fires);
+            started |= fires & ~eventOutput;
+
+            // 8. LED and brightness.
+            led.Step(R, m);
+
+            // 9. Outputs.
+            pulseOutput.Put(i, m);
+            eventsOutput.Put(i, eventOutput ? (ev ? high : zero) : R);
         }
-        started |= ev;
-
-        // 3. Beat position.
-        beatPosition = position;
-        position += beatStep;
-
-        // 4. Charging slope.
-        const Lanes E = lanes::FastExp2(B * -4.4723544f);
-        const Lanes G1 = E * c4 + B * c3;
-        const Lanes H = G1 + c2;
-
-        // 5. Relaxation between the thresholds of the trigger voltage. The crossings are placed
-        // within the sample, with the thresholds moving linearly from their previous values.
-        const LaneMask triggered = T >= t1;
-        Lanes lo = open;
-        Lanes hi = open;
-        Lanes end = lanes::Clamp(H + V, kRailLow, kRailHigh);
-        if (lanes::Any(triggered)) {
-            lo = triggered ? -0.2782573f - lanes::FastLog2(T + o1) * 0.050995324f : open;
-            hi = (triggered & (T >= t2)) ? -0.2782573f - lanes::FastLog2(T + o2) * 0.050995324f : open;
-            const Lanes fall = G1 + c1;
-            Lanes f = lanes::Splat(1.0f);
-            Lanes x = V;
-            Lanes reached = x;
-            LaneMask running = triggered;
-            for (int pass = 0; lanes::Any(running); ++pass) {
-                const LaneMask last = lanes::SplatInt(pass >= kMaxCrossingsPerSample ? -1 : 0);
-                // Falling, the capacitor turns at the lower threshold; charging, at the upper.
-                const Lanes yFall = lanes::Clamp(f * fall + x, kRailLow, kRailHigh);
-                const Lanes yCharge = lanes::Clamp(f * H + x, kRailLow, kRailHigh);
-                const LaneMask turns = charging ? ((hi < yCharge) & ~last) : ~((lo <= yFall) | last);
-                const Lanes y = charging ? yCharge : yFall;
-                const Lanes edge = charging ? hi : lo;
-                const Lanes previous = charging ? previousHi : previousLo;
-                const Lanes rest = f * (edge - y) / ((x - previous) + edge - y);
-                const LaneMask crossing = running & turns;
-                reached = running ? (turns ? edge : y) : reached;
-                f = running ? (turns ? rest : zero) : f;
-                x = crossing ? edge : x;
-                charging ^= crossing;
-                previousLo = running ? lo : previousLo;
-                previousHi = running ? hi : previousHi;
-                running &= f > 0.0f;
-            }
-            end = triggered ? reached : end;
-        }
-        charging |= ~triggered;
-        V = end;
-        previousLo = lo;
-        previousHi = hi;
-
-        // 6. Output stage.
-        const Lanes xo = V * b2;
-        const Lanes yo = lanes::WrightOmega((xo - Os) * kDiodeScale + b4) * kDiodeGain - xo + b3;
-        m = lanes::Clamp(Os + yo + kOutputBias, kRailLow, kRailHigh);
-        Os = yo - (m - kOutputBias) * b1;
-
-        // 7. End-of-cycle comparator.
-        LaneMask fires;
-        const Lanes R = comparator.Step(m, fires);
-        started |= fires & ~eventOutput;
-
-        // 8. LED and brightness.
-        led.Step(R, m);
-
-        // 9. Outputs.
-        pulseOutput.Put(i, m);
-        eventsOutput.Put(i, eventOutput ? (ev ? high : zero) : R);
-    }
+    };
+    dsplibv1::RunLaneKernel(loop);
 
     // State back into the voices.
     StoreLanes(voices, inCount, &Pulser::mS, S);

@@ -154,6 +154,42 @@ inline uint32_t VoiceOfLane(uint32_t inLane, uint32_t inCount) noexcept {
     return inLane < inCount ? inLane : inCount - 1;
 }
 
+// One member of each lane's voice into the lanes (inVoices holds a voice for every lane), and
+// back into the voices of the first inCount lanes.
+template <class Voice, class Value> Lanes LoadLanes(Voice* const* inVoices, Value Voice::*inMember) noexcept
+{
+    Lanes lanes;
+    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+        lanes[lane] = inVoices[lane]->*inMember;
+    }
+    return lanes;
+}
+
+template <class Voice> LaneMask LoadLaneMask(Voice* const* inVoices, bool Voice::*inMember) noexcept
+{
+    LaneMask mask;
+    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+        mask[lane] = inVoices[lane]->*inMember ? -1 : 0;
+    }
+    return mask;
+}
+
+template <class Voice>
+void StoreLanes(Voice* const* inVoices, uint32_t inCount, float Voice::*inMember, Lanes inLanes) noexcept
+{
+    for (uint32_t lane = 0; lane < inCount && lane < kLaneCount; ++lane) {
+        inVoices[lane]->*inMember = inLanes[lane];
+    }
+}
+
+template <class Voice>
+void StoreLaneMask(Voice* const* inVoices, uint32_t inCount, bool Voice::*inMember, LaneMask inMask) noexcept
+{
+    for (uint32_t lane = 0; lane < inCount && lane < kLaneCount; ++lane) {
+        inVoices[lane]->*inMember = inMask[lane] != 0;
+    }
+}
+
 // One input channel of each voice, read a sample of every lane at a time. A voice without the
 // channel reads the default value.
 struct LaneInput {

@@ -81,40 +81,6 @@ struct LedDriver {
 // ---- Voices in lanes ---------------------------------------------------------------------------
 // inVoices holds the voice of each lane (VoiceOfLane); the stores write the first inCount lanes.
 
-template <class Voice, class Value> dsplibv1::Lanes LoadLanes(Voice* const* inVoices, Value Voice::*inMember) noexcept
-{
-    dsplibv1::Lanes lanes;
-    for (uint32_t lane = 0; lane < dsplibv1::kLaneCount; ++lane) {
-        lanes[lane] = inVoices[lane]->*inMember;
-    }
-    return lanes;
-}
-
-template <class Voice> dsplibv1::LaneMask LoadLaneMask(Voice* const* inVoices, bool Voice::*inMember) noexcept
-{
-    dsplibv1::LaneMask mask;
-    for (uint32_t lane = 0; lane < dsplibv1::kLaneCount; ++lane) {
-        mask[lane] = inVoices[lane]->*inMember ? -1 : 0;
-    }
-    return mask;
-}
-
-template <class Voice>
-void StoreLanes(Voice* const* inVoices, uint32_t inCount, float Voice::*inMember, dsplibv1::Lanes inLanes) noexcept
-{
-    for (uint32_t lane = 0; lane < inCount && lane < dsplibv1::kLaneCount; ++lane) {
-        inVoices[lane]->*inMember = inLanes[lane];
-    }
-}
-
-template <class Voice>
-void StoreLaneMask(Voice* const* inVoices, uint32_t inCount, bool Voice::*inMember, dsplibv1::LaneMask inMask) noexcept
-{
-    for (uint32_t lane = 0; lane < inCount && lane < dsplibv1::kLaneCount; ++lane) {
-        inVoices[lane]->*inMember = inMask[lane] != 0;
-    }
-}
-
 // The comparator of four voices. Step returns the pulse (15 where it fires, else 0) and marks
 // the firing lanes in outFires.
 struct LaneCycleComparator {
@@ -130,14 +96,14 @@ struct LaneCycleComparator {
         for (uint32_t lane = 0; lane < dsplibv1::kLaneCount; ++lane) {
             voices[lane] = &inComparator(lane);
         }
-        mR1 = LoadLanes(voices, &CycleComparator::mR1);
-        mR2 = LoadLanes(voices, &CycleComparator::mR2);
-        mR3 = LoadLanes(voices, &CycleComparator::mR3);
-        mR4 = LoadLanes(voices, &CycleComparator::mR4);
-        mFireLevel = LoadLanes(voices, &CycleComparator::mFireLevel);
-        mRearmLevel = LoadLanes(voices, &CycleComparator::mRearmLevel);
-        mCs = LoadLanes(voices, &CycleComparator::mCs);
-        mFired = LoadLaneMask(voices, &CycleComparator::mFired);
+        mR1 = dsplibv1::LoadLanes(voices, &CycleComparator::mR1);
+        mR2 = dsplibv1::LoadLanes(voices, &CycleComparator::mR2);
+        mR3 = dsplibv1::LoadLanes(voices, &CycleComparator::mR3);
+        mR4 = dsplibv1::LoadLanes(voices, &CycleComparator::mR4);
+        mFireLevel = dsplibv1::LoadLanes(voices, &CycleComparator::mFireLevel);
+        mRearmLevel = dsplibv1::LoadLanes(voices, &CycleComparator::mRearmLevel);
+        mCs = dsplibv1::LoadLanes(voices, &CycleComparator::mCs);
+        mFired = dsplibv1::LoadLaneMask(voices, &CycleComparator::mFired);
     }
 
     template <class Get> void Store(Get&& inComparator, uint32_t inCount) const noexcept
@@ -178,14 +144,14 @@ struct LaneLedDriver {
         for (uint32_t lane = 0; lane < dsplibv1::kLaneCount; ++lane) {
             voices[lane] = &inDriver(lane);
         }
-        mQ1 = LoadLanes(voices, &LedDriver::mQ1);
-        mQ2 = LoadLanes(voices, &LedDriver::mQ2);
-        mQ3 = LoadLanes(voices, &LedDriver::mQ3);
-        mK1 = LoadLanes(voices, &LedDriver::mK1);
-        mK2 = LoadLanes(voices, &LedDriver::mK2);
-        mLed = LoadLanes(voices, &LedDriver::mLed);
-        mLs = LoadLanes(voices, &LedDriver::mLs);
-        mBrightness = LoadLanes(voices, &LedDriver::mBrightness);
+        mQ1 = dsplibv1::LoadLanes(voices, &LedDriver::mQ1);
+        mQ2 = dsplibv1::LoadLanes(voices, &LedDriver::mQ2);
+        mQ3 = dsplibv1::LoadLanes(voices, &LedDriver::mQ3);
+        mK1 = dsplibv1::LoadLanes(voices, &LedDriver::mK1);
+        mK2 = dsplibv1::LoadLanes(voices, &LedDriver::mK2);
+        mLed = dsplibv1::LoadLanes(voices, &LedDriver::mLed);
+        mLs = dsplibv1::LoadLanes(voices, &LedDriver::mLs);
+        mBrightness = dsplibv1::LoadLanes(voices, &LedDriver::mBrightness);
     }
 
     template <class Get> void Store(Get&& inDriver, uint32_t inCount) const noexcept

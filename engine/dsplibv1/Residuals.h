@@ -10,17 +10,17 @@ namespace Volmane::dsplibv1 {
 
 namespace ResidualDetail {
 
-// Integrated band-limited step: 0 at r = 0, 1 at r = 2.
-inline float StepShape(float inR) noexcept {
-    const float r = inR;
+// Integrated band-limited step: 0 at r = 0, 1 at r = 2. For one value or four lanes.
+template <class T> VOLMANE_LANE_INLINE inline T StepShape(T inR) noexcept {
+    const T r = inR;
     return ((((0.37992996f - (0.00043589083f * r + 0.0577479f) * r) * r - 0.7522737f) * r + 0.082739435f) * r +
             1.2420912f) *
            r;
 }
 
 // Twice-integrated band-limited step minus the naive ramp: 0.49667034 at r = 0, 0 at r = 2.
-inline float RampShape(float inR) noexcept {
-    const float r = inR;
+template <class T> VOLMANE_LANE_INLINE inline T RampShape(T inR) noexcept {
+    const T r = inR;
     return (((((0.07598599f - (6.227012e-5f * r + 0.00962465f) * r) * r - 0.18806842f) * r + 0.02757981f) * r +
              0.6210456f) *
                 r -
@@ -29,7 +29,9 @@ inline float RampShape(float inR) noexcept {
            0.49667034f;
 }
 
-inline float HalfCycle(float inPhi) noexcept { return inPhi >= 0.5f ? inPhi - 0.5f : inPhi + 0.5f; }
+template <class T> VOLMANE_LANE_INLINE inline T HalfCycle(T inPhi) noexcept {
+    return inPhi >= 0.5f ? inPhi - 0.5f : inPhi + 0.5f;
+}
 
 } // namespace ResidualDetail
 
@@ -88,24 +90,9 @@ namespace lanes {
 
 namespace ResidualDetail {
 
-VOLMANE_LANE_INLINE inline Lanes StepShape(Lanes inR) noexcept {
-    const Lanes r = inR;
-    return ((((0.37992996f - (0.00043589083f * r + 0.0577479f) * r) * r - 0.7522737f) * r + 0.082739435f) * r +
-            1.2420912f) *
-           r;
-}
-
-VOLMANE_LANE_INLINE inline Lanes RampShape(Lanes inR) noexcept {
-    const Lanes r = inR;
-    return (((((0.07598599f - (6.227012e-5f * r + 0.00962465f) * r) * r - 0.18806842f) * r + 0.02757981f) * r +
-             0.6210456f) *
-                r -
-            1.0f) *
-               r +
-           0.49667034f;
-}
-
-VOLMANE_LANE_INLINE inline Lanes HalfCycle(Lanes inPhi) noexcept { return inPhi >= 0.5f ? inPhi - 0.5f : inPhi + 0.5f; }
+using dsplibv1::ResidualDetail::HalfCycle;
+using dsplibv1::ResidualDetail::RampShape;
+using dsplibv1::ResidualDetail::StepShape;
 
 // sum + term (or sum - term) in the lanes of the mask, the term computed only when a lane needs it.
 template <class F> VOLMANE_LANE_INLINE inline void AddWhere(LaneMask inMask, Lanes& ioSum, F&& inTerm) noexcept {

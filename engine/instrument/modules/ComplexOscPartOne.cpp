@@ -44,6 +44,62 @@ inline Lanes SafeVoltage(Lanes inX) noexcept {
     return inX == inX ? dsplibv1::lanes::Clamp(inX, -1.0e6f, 1.0e6f) : Splat(0.0f);
 }
 
+// The omega function, lane by lane identical to dsplibv1::lanes::WrightOmega. Each call site of
+// the circuit keeps its lanes in one or two neighbouring ranges of the first estimate, so the
+// search stops as soon as every lane has its formula instead of testing all eight ranges.
+VOLMANE_LANE_INLINE inline Lanes Omega(Lanes inX) noexcept {
+    using dsplibv1::lanes::Any;
+    const Lanes x = inX;
+    LaneMask open = dsplibv1::lanes::AllLanes();
+    Lanes a = Splat(1.0f);
+    // Takes a formula for the open lanes in its range; false once no lane is left open.
+    auto range = [&](LaneMask inRange, auto&& inFormula) VOLMANE_LANE_INLINE {
+        const LaneMask take = inRange & open;
+        if (!Any(take)) {
+            return true;
+        }
+        a = take ? inFormula() : a;
+        open &= ~take;
+        return Any(open);
+    };
+    // The ranges from the top down; the chain of && stops at the first that leaves no lane open.
+    (void)(range(x > 350.0f, [&] { return x - 2044.3862f / x; }) &&
+           range(x > 32.0f, [&] { return ((0.00016743991f - 2.0760349e-7f * x) * x + 0.9561891f) * x - 2.1176875f; }) &&
+           range(x > 6.0f, [&] { return ((0.009024379f - 0.000108323766f * x) * x + 0.7214779f) * x - 0.13368292f; }) &&
+           range(x > -0.25f, [&] { return ((0.07079238f - 0.0036335797f * x) * x + 0.36098954f) * x + 0.56705457f; }) &&
+           range(x > -3.0f, [&] { return ((0.0072383923f * x + 0.0861209f) * x + 0.3666153f) * x + 0.56767285f; }) &&
+           range(x > -4.75f, [&] { return (0.007850807f * x + 0.055142358f) / ((0.1937962f * x + 0.69293773f) * x + 1.0f); }) &&
+           range(x > -6.5f, [&] { return (0.0004937137f * x + 0.0043322616f) / ((0.07029207f * x + 0.49564344f) * x + 1.0f); }) &&
+           range(x > -30.0f, [&] { return dsplibv1::lanes::FastExp2(1.4405326f * x - 0.016222028f); }));
+    const Lanes r = x - a - 0.6931472f * dsplibv1::lanes::FastLog2(a);
+    const Lanes d = a + 1.0f;
+    const Lanes e = (0.6666667f * r + d) * d;
+    const Lanes result = ((e - 0.5f * r) * r / ((e - r) * d) + 1.0f) * a;
+    return open ? Splat(0.0f) : result; // at or below -30, and NaN
+}
+
+// The omega function for arguments that usually all sit at or below -30, where it is 0: the
+// correction step is skipped when no lane needs it.
+VOLMANE_LANE_INLINE inline Lanes OmegaOrZero(Lanes inX) noexcept {
+    return dsplibv1::lanes::Any(inX > -30.0f) ? Omega(inX) : Splat(0.0f);
+}
+
+// Both band-limiting corrections of a phase. Most phases lie far from every discontinuity of the
+// cycle; there both corrections are zero and their terms are not looked at one by one.
+VOLMANE_LANE_INLINE inline void Residuals(Lanes inPhi, Lanes inWidth, Lanes inLevel, Lanes inHeight, Lanes& outStep,
+                                          Lanes& outRamp) noexcept {
+    const Lanes phi2 = inPhi >= 0.5f ? inPhi - 0.5f : inPhi + 0.5f; // the phase half a cycle on
+    const Lanes span = 2.0f * inWidth;
+    const LaneMask near = (1.0f - inPhi < span) | (inPhi < span) | (phi2 < span) | (1.0f - phi2 < span);
+    if (dsplibv1::lanes::Any(near)) {
+        outStep = dsplibv1::lanes::StepResidual(inPhi, inWidth, inLevel, inHeight);
+        outRamp = dsplibv1::lanes::RampResidual(inPhi, inWidth);
+    } else {
+        outStep = Splat(0.0f);
+        outRamp = 4.0f * inWidth * Splat(0.0f);
+    }
+}
+
 constexpr float kLowerThreshold = -1.97952f;
 constexpr float kThresholdBase = 0.987456f;
 constexpr float kSnap = 0.001f;
@@ -431,7 +487,7 @@ struct ComplexOscPartOne::VoiceLanes {
 
     // The summing stage: which rail (if any) limits the op-amp and its node, in the order of
     // precedence of the circuit's saturation cases.
-    Lanes SummingStage(Lanes inKey, Lanes inPitch) noexcept {
+    VOLMANE_LANE_INLINE Lanes SummingStage(Lanes inKey, Lanes inPitch) noexcept {
         const Lanes A = kM * inKey + kN * inPitch;
         const Lanes B = kY * inPitch + kX * m0;
         const Lanes x = B + m1;
@@ -464,10 +520,11 @@ struct ComplexOscPartOne::VoiceLanes {
         return out;
     }
 
-    VOLMANE_LANE_INLINE void Converter(Lanes inLinear, Lanes inOut) noexcept {
+    // The converter's fixed-point iterations; inBetween(0) and inBetween(1) run after the first and
+    // the second of them (independent work that the processor can overlap with the iterations).
+    template <class Between> VOLMANE_LANE_INLINE void Converter(Lanes inLinear, Lanes inOut, Between&& inBetween) noexcept {
         using dsplibv1::lanes::Clamp;
         using dsplibv1::lanes::FastLog2;
-        using dsplibv1::lanes::WrightOmega;
         constexpr float kInvE = 0.36787945f;
         const Lanes yl = kFM * inLinear + y;
         const Lanes p = g1 * yl + g2;
@@ -492,14 +549,19 @@ struct ComplexOscPartOne::VoiceLanes {
         const Lanes Vb = h2 * inOut + h3;
         Lanes U = 38.461536f * rr;
         const Lanes fs = rate;
-        for (int i = 0; i < 3; ++i) {
+        auto iterate = [&]() VOLMANE_LANE_INLINE {
             const Lanes Dd = fs * ExpE(-15.715301f - U) + kE4;
             const Lanes Y = Clamp(
-                WrightOmega(0.6931472f * FastLog2(Dd) + U - 38.461536f * L + kW) * 0.026f / Dd + L, -15.0f, 15.0f);
-            U = 38.461536f * (h4 * WrightOmega(13.592368f * (Vb - Y) + h5) + Vb);
-        }
+                Omega(0.6931472f * FastLog2(Dd) + U - 38.461536f * L + kW) * 0.026f / Dd + L, -15.0f, 15.0f);
+            U = 38.461536f * (h4 * Omega(13.592368f * (Vb - Y) + h5) + Vb);
+        };
+        iterate();
+        inBetween(0);
+        iterate();
+        inBetween(1);
+        iterate();
         const Lanes Dd = fs * ExpE(-15.715301f - U) + kE4;
-        y = Clamp(WrightOmega(0.6931472f * FastLog2(Dd) + U - 38.461536f * L + kW) * 0.026f / Dd + L, -15.0f, 15.0f);
+        y = Clamp(Omega(0.6931472f * FastLog2(Dd) + U - 38.461536f * L + kW) * 0.026f / Dd + L, -15.0f, 15.0f);
 
         const Lanes Ie = ExpE(U) + 1.0f;
         iB = 646849860.0f * dsplibv1::lanes::WrightOmegaFast(0.6931472f * FastLog2(Ie) - 38.461536f * y - 20.309715f) / Ie -
@@ -507,150 +569,146 @@ struct ComplexOscPartOne::VoiceLanes {
         iS = 0.018021828f * FastLog2(iB + 1.0f);
     }
 
-    // The part of a sub-sample in which the capacitor charges (the lanes of inCharging, which
-    // all have a part still to run): either the sub-sample ends below the upper threshold (the
-    // lane is done, ioOpen loses it) or the core switches and the lane's next part discharges.
-    VOLMANE_LANE_INLINE void Charge(LaneMask inCharging, Lanes& ioA, Lanes& ioB, Lanes& ioP, Lanes& ioQ, LaneMask& ioOpen) noexcept {
+    // What the discharging capacitor sees of the converter: its current depends on nothing else,
+    // so one evaluation serves both sub-samples of a sample and every phase within them.
+    struct Drive {
+        Lanes iS;
+        Lanes ga; // omega term of the discharge current
+        Lanes gb; // exponential term of the discharge current
+    };
+
+    VOLMANE_LANE_INLINE static Drive MakeDrive(Lanes inIS, Lanes inIB) noexcept {
+        const Lanes m = 38.461536f * (1.3636364f - (1.5395034e-13f * inIB + inIS));
+        return {inIS, Omega(26.595064f - m), ExpE(-30.783373f - m)};
+    }
+
+    // One phase of a sub-sample for the lanes that still have some of it to run: the capacitor
+    // charges in the lanes of inCharging and discharges in those of inDischarging. Either the
+    // sub-sample ends before the next threshold (the lane is done, ioOpen loses it) or the core
+    // switches and the lane's next phase runs the other way. Both directions share one evaluation
+    // of the capacitor's charge and of the switching-instant estimate, each lane with its own
+    // operands, so a group whose voices charge and discharge at once pays for one phase, not two.
+    VOLMANE_LANE_INLINE void Phase(LaneMask inCharging, LaneMask inDischarging, const Drive& inDrive, Lanes& ioA, Lanes& ioB,
+                                   Lanes& ioP, Lanes& ioQ, LaneMask& ioOpen) noexcept {
         using dsplibv1::lanes::Any;
         using dsplibv1::lanes::FastExp2;
+        const LaneMask C = inCharging;
         const Lanes a = ioA;
         const Lanes b = ioB;
+
+        // Charging: the pulse level follows its own relaxation from the last switch.
         const LaneMask fresh = a == 0.0f;
         Lanes lN = e1 * l + kL;
-        if (Any(inCharging & ~fresh)) {
+        if (Any(C & ~fresh)) {
             lN = fresh ? lN : (l - 1.038f) * FastExp2(b * log2E1) + 1.038f;
         }
-        const Lanes P = lN + 3.504f;
+        const Lanes Pc = lN + 3.504f;
         const Lanes m = 3.3379352f - 0.7349043f * lN;
-        const Lanes o = 38.461536f * (m - iS);
-        const Lanes ga = dsplibv1::lanes::WrightOmega(26.595064f - o);
-        const Lanes gb = FastExp2(1.442695f * (38.461536f * m - o) - 47.265522f);
+        const Lanes o = 38.461536f * (m - inDrive.iS);
+        const Lanes ga = C ? OmegaOrZero(26.595064f - o) : inDrive.ga;
+        const Lanes gb = C ? FastExp2(1.442695f * (38.461536f * m - o) - 47.265522f) : inDrive.gb;
         const Lanes gN = 212765950.0f * (0.000998283f * ga - 5.911e-15f - (gb - 5.911e-15f)) * b * tF + g;
         const Lanes Q = CoreVoltage(gN);
-
-        const LaneMask flat = Q <= qPrev;
-        Lanes h = a;
-        if (Any(inCharging & ~flat)) {
-            const Lanes w = 1.0f / (Q - qPrev);
-            const Lanes t0 = ((Q - 1.884288f) * a - qPrev + 1.884288f) * w;
-            const Lanes ee = w * kC4 * b * (l - 1.038f) * ExpE((t0 - a) * kC1);
-            h = flat ? a : (1.3973161f * SafeSqrt((1.3922112f - ee) * (ee + 0.36787945f)) - 1.0f) * kC3 + t0;
-        }
+        const Lanes qOld = qPrev;
         const Lanes d = 0.864f * lN + kThresholdBase;
-        const LaneMask below = Q <= d;
-        const LaneMask done = inCharging & below;
-        const LaneMask turn = inCharging & ~below;
 
-        if (Any(done)) {
-            // No switch in this sub-sample.
-            const Lanes f = b > 0.0f ? (Q - qPrev) / b : Splat(0.0f);
-            const Lanes e = (h - a) * f + qPrev + 1.97952f;
-            l = done ? lN : l;
-            qPrev = done ? Q : qPrev;
-            dPrev = done ? d : dPrev;
-            g = done ? gN : g;
-            const LaneMask edge = e != 0.0f;
-            const Lanes wS = edge ? 0.5f * f / e : Splat(0.0f);
-            const LaneMask hold = edge ? ~(wS <= 0.5f) : (f > 0.0f); // no edge: an unbounded width
-            Lanes pOut = hold ? Splat(kPulseRest) : P;
-            Lanes qOut = hold ? Splat(kCoreRest) : Q;
-            const LaneMask corrected = done & ~hold & (wS > 0.0f);
-            if (Any(corrected)) {
-                const Lanes phi = dsplibv1::lanes::Clamp(0.5f * (Q + 1.97952f) / e, 0.0f, 0.49999997f);
-                pOut = corrected ? P - 0.5f * dsplibv1::lanes::StepResidual(phi, wS, lN, 1.1574074f * e) : pOut;
-                qOut = corrected ? Q - 0.5f * e * dsplibv1::lanes::RampResidual(phi, wS) : qOut;
-            }
-            rising |= done & (qOut == d);
-            ioP = done ? pOut : ioP;
-            ioQ = done ? qOut : ioQ;
-            ioOpen &= ~done;
+        const LaneMask flat = Q <= qOld;
+        const LaneMask below = Q <= d;
+        const LaneMask doneC = C & below;
+        const LaneMask turnC = C & ~below;
+        const LaneMask doneD = inDischarging & (Q >= kLowerThreshold);
+        const LaneMask turnD = inDischarging & ~(Q >= kLowerThreshold);
+        const LaneMask slope = doneD & (qOld > Q) & (b > 0.0f);
+
+        // The charge's switching instant (h) and the discharge's cycle estimate (F) share their
+        // shape: a division, an exponential and a square root.
+        Lanes h = a;
+        Lanes F = a;
+        Lanes bb = b;
+        if (Any((C & ~flat) | slope)) {
+            const Lanes ratio = (C ? Splat(1.0f) : b) / (C ? Q - qOld : qOld - Q);
+            const Lanes w = ratio;
+            bb = ratio;
+            const Lanes t0 = ((Q - 1.884288f) * a - qOld + 1.884288f) * w;
+            const Lanes cc = 3.863808f * bb;
+            const Lanes ee = (C ? w * kC4 * b * (l - 1.038f) : cc * kC2) * ExpE(C ? (t0 - a) * kC1 : cc * kC1);
+            const Lanes H = (1.3973161f * SafeSqrt((1.3922112f - ee) * (ee + 0.36787945f)) - 1.0f) * kC3 + (C ? t0 : cc);
+            h = flat ? a : H;
+            F = H;
         }
-        if (Any(turn)) {
+
+        // Lanes that stay in their phase to the end of the sub-sample.
+        const Lanes f = b > 0.0f ? (Q - qOld) / b : Splat(0.0f);
+        const Lanes e = (h - a) * f + qOld + 1.97952f;
+        const LaneMask edge = e != 0.0f;
+        const Lanes wq = (C ? 0.5f * f : Splat(0.5f)) / (C ? e : F);
+        const Lanes wS = C ? (edge ? wq : Splat(0.0f)) : wq;
+        const LaneMask holdC = edge ? ~(wS <= 0.5f) : (f > 0.0f); // no edge: an unbounded width
+        const LaneMask holdD = slope & (wS > 0.5f);
+        const LaneMask hold = C ? holdC : holdD;
+        const Lanes Pm = C ? Pc : Splat(0.07f); // the pulse is low while the capacitor discharges
+        Lanes pOut = hold ? Splat(kPulseRest) : Pm;
+        Lanes qOut = hold ? Splat(kCoreRest) : Q;
+        const LaneMask corrected = (doneC & ~holdC & (wS > 0.0f)) | (slope & ~holdD);
+        if (Any(corrected)) {
+            const Lanes Fp = F / bb;
+            const Lanes E = C ? e : Fp;
+            const Lanes ph = dsplibv1::lanes::Clamp((C ? 0.5f * (Q + 1.97952f) : 0.5f * (Fp - 1.97952f - Q)) / E, 0.0f,
+                                                    0.49999997f);
+            const Lanes phi = C ? ph : ph + 0.5f;
+            Lanes step;
+            Lanes ramp;
+            Residuals(phi, wS, C ? lN : Splat(0.0f), 1.1574074f * E, step, ramp);
+            pOut = corrected ? Pm - 0.5f * step : pOut;
+            qOut = corrected ? Q - 0.5f * E * ramp : qOut;
+        }
+        const LaneMask done = doneC | doneD;
+        const LaneMask bottom = doneD & (qOut == kLowerThreshold);
+        rising |= doneC & (qOut == d);
+        rising = bottom ? dsplibv1::lanes::NoLane() : rising;
+        l = doneC ? lN : (bottom ? Splat(0.0f) : l);
+        dPrev = doneC ? d : (bottom ? Splat(kThresholdBase) : dPrev);
+        qPrev = done ? Q : qPrev;
+        g = done ? gN : g;
+        ioP = done ? pOut : ioP;
+        ioQ = done ? qOut : ioQ;
+        ioOpen &= ~done;
+
+        if (Any(turnC)) {
             // Switch at the upper threshold: state at the switching instant, then discharge.
             const Lanes hs = SwitchInstant(h, a);
             const LaneMask span = b > 0.0f;
             const Lanes j = 1.0f / b;
             const Lanes qAt = span ? (hs - a) * j * Q + (1.0f - hs) * j * qPrev : Q;
             const Lanes gAt = span ? (hs - a) * j * gN + (1.0f - hs) * j * g : gN;
-            rising |= turn;
-            qPrev = turn ? qAt : qPrev;
-            g = turn ? gAt : g;
-            ioA = turn ? hs : ioA;
-            ioB = turn ? 1.0f - hs : ioB;
-            ioP = turn ? P : ioP;
-            ioQ = turn ? Q : ioQ;
+            rising |= turnC;
+            qPrev = turnC ? qAt : qPrev;
+            g = turnC ? gAt : g;
+            ioA = turnC ? hs : ioA;
+            ioB = turnC ? 1.0f - hs : ioB;
+            ioP = turnC ? Pc : ioP;
+            ioQ = turnC ? Q : ioQ;
         }
-    }
-
-    // The part of a sub-sample in which the capacitor discharges (the lanes of inDischarging).
-    VOLMANE_LANE_INLINE void Discharge(LaneMask inDischarging, Lanes& ioA, Lanes& ioB, Lanes& ioP, Lanes& ioQ, LaneMask& ioOpen) noexcept {
-        using dsplibv1::lanes::Any;
-        const Lanes a = ioA;
-        const Lanes b = ioB;
-        const Lanes P = Splat(0.07f); // the pulse is low
-        const Lanes m = 38.461536f * (1.3636364f - (1.5395034e-13f * iB + iS));
-        const Lanes ga = dsplibv1::lanes::WrightOmega(26.595064f - m);
-        const Lanes gb = ExpE(-30.783373f - m);
-        const Lanes gN = 212765950.0f * (0.000998283f * ga - 5.911e-15f - (gb - 5.911e-15f)) * b * tF + g;
-        const Lanes Q = CoreVoltage(gN);
-        const LaneMask above = Q >= kLowerThreshold;
-        const LaneMask done = inDischarging & above;
-        const LaneMask turn = inDischarging & ~above;
-
-        if (Any(done)) {
-            // No switch in this sub-sample.
-            const Lanes qOld = qPrev;
-            g = done ? gN : g;
-            qPrev = done ? Q : qPrev;
-            Lanes pOut = P;
-            Lanes qOut = Q;
-            const LaneMask slope = done & (qOld > Q) & (b > 0.0f);
-            if (Any(slope)) {
-                const Lanes bb = b / (qOld - Q);
-                const Lanes cc = 3.863808f * bb;
-                const Lanes ee = cc * kC2 * ExpE(cc * kC1);
-                const Lanes F = (1.3973161f * SafeSqrt((1.3922112f - ee) * (ee + 0.36787945f)) - 1.0f) * kC3 + cc;
-                const Lanes wS = 0.5f / F;
-                const LaneMask hold = wS > 0.5f;
-                pOut = (slope & hold) ? Splat(kPulseRest) : pOut;
-                qOut = (slope & hold) ? Splat(kCoreRest) : qOut;
-                const LaneMask corrected = slope & ~hold;
-                if (Any(corrected)) {
-                    const Lanes Fp = F / bb;
-                    const Lanes phi = dsplibv1::lanes::Clamp(0.5f * (Fp - 1.97952f - Q) / Fp, 0.0f, 0.49999997f) + 0.5f;
-                    pOut = corrected ? P - 0.5f * dsplibv1::lanes::StepResidual(phi, wS, Splat(0.0f), 1.1574074f * Fp)
-                                     : pOut;
-                    qOut = corrected ? Q - 0.5f * Fp * dsplibv1::lanes::RampResidual(phi, wS) : qOut;
-                }
-            }
-            const LaneMask bottom = done & (qOut == kLowerThreshold);
-            rising = bottom ? dsplibv1::lanes::NoLane() : rising;
-            l = bottom ? Splat(0.0f) : l;
-            dPrev = bottom ? Splat(kThresholdBase) : dPrev;
-            ioP = done ? pOut : ioP;
-            ioQ = done ? qOut : ioQ;
-            ioOpen &= ~done;
-        }
-        if (Any(turn)) {
+        if (Any(turnD)) {
             // Switch at the lower threshold: state at the switching instant, then charge.
-            const Lanes h = Q >= qPrev ? a : (qPrev + 1.97952f * b - Q * a) / (qPrev - Q);
-            const Lanes hs = SwitchInstant(h, a);
+            const Lanes hd = Q >= qPrev ? a : (qPrev + 1.97952f * b - Q * a) / (qPrev - Q);
+            const Lanes hs = SwitchInstant(hd, a);
             const Lanes gAt = b > 0.0f ? ((hs - a) * gN + (1.0f - hs) * g) / b : gN;
-            rising = turn ? dsplibv1::lanes::NoLane() : rising;
-            l = turn ? Splat(0.0f) : l;
-            qPrev = turn ? Splat(kLowerThreshold) : qPrev;
-            dPrev = turn ? Splat(kThresholdBase) : dPrev;
-            g = turn ? gAt : g;
-            ioA = turn ? hs : ioA;
-            ioB = turn ? 1.0f - hs : ioB;
-            ioP = turn ? P : ioP;
-            ioQ = turn ? Q : ioQ;
+            rising = turnD ? dsplibv1::lanes::NoLane() : rising;
+            l = turnD ? Splat(0.0f) : l;
+            qPrev = turnD ? Splat(kLowerThreshold) : qPrev;
+            dPrev = turnD ? Splat(kThresholdBase) : dPrev;
+            g = turnD ? gAt : g;
+            ioA = turnD ? hs : ioA;
+            ioB = turnD ? 1.0f - hs : ioB;
+            ioP = turnD ? Splat(0.07f) : ioP;
+            ioQ = turnD ? Q : ioQ;
         }
     }
 
     // One sub-sample of the relaxation core: the pulse and the core voltage. Each lane runs its
     // own phases; the loop goes on while any lane has a part of the sub-sample left.
-    VOLMANE_LANE_INLINE void CoreStep(Lanes& outPulse, Lanes& outCore) noexcept {
+    VOLMANE_LANE_INLINE void CoreStep(const Drive& inDrive, Lanes& outPulse, Lanes& outCore) noexcept {
         Lanes a = Splat(0.0f); // part of the sub-sample already consumed
         Lanes b = Splat(1.0f); // part still to run
         Lanes P = Splat(kPulseRest);
@@ -664,14 +722,7 @@ struct ComplexOscPartOne::VoiceLanes {
                 Q = open ? Splat(kCoreRest) : Q;
                 break;
             }
-            const LaneMask charging = open & ~rising;
-            const LaneMask discharging = open & rising;
-            if (dsplibv1::lanes::Any(charging)) {
-                Charge(charging, a, b, P, Q, open);
-            }
-            if (dsplibv1::lanes::Any(discharging)) {
-                Discharge(discharging, a, b, P, Q, open);
-            }
+            Phase(open & ~rising, open & rising, inDrive, a, b, P, Q, open);
             if (!dsplibv1::lanes::Any(open)) {
                 break;
             }
@@ -751,49 +802,92 @@ bool ComplexOscPartOne::OnProcessVoices(dsplibv1::UnitModule* const* inModules, 
     const bool oversampled = lanes.mVoice[0]->mOversampling == 2;
 
     auto loop = [&]() VOLMANE_LANE_INLINE {
-        for (int32_t i = 0; i < frames; ++i) {
-            const Lanes k0 = SafeVoltage(inputs[0].At(i));
-            const Lanes k1 = SafeVoltage(inputs[1].At(i));
-            const Lanes k2 = SafeVoltage(inputs[2].At(i));
-
-            if (potsMoving) {
-                // Rare: the pots glide or a parameter moved. The voices that need it recompute their
-                // network (std::tan), then the lanes take the new coefficients.
-                potsMoving = false;
-                for (uint32_t lane = 0; lane < count; ++lane) {
-                    ComplexOscPartOne& voice = *lanes.mVoice[lane];
-                    if (live[lane] && voice.PotsMoving(glide[lane])) {
-                        voice.GlidePots(glide[lane]);
-                        potsMoving = potsMoving || voice.PotsMoving(glide[lane]);
+        // The block runs in chunks whose inputs are first gathered into lanes and whose outputs are
+        // written to the voices' channels at the end, so that the per-sample work neither tests
+        // for missing channels nor stores through pointers that might alias the lanes' state.
+        constexpr int32_t kChunk = 64;
+        Lanes in[kInputCount][kChunk];
+        Lanes out[kOutputCount][kChunk];
+        for (int32_t start = 0; start < frames; start += kChunk) {
+            const int32_t n = std::min(kChunk, frames - start);
+            for (uint32_t c = 0; c < kInputCount; ++c) {
+                for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+                    const float* channel = inputs[c].mChannel[lane];
+                    for (int32_t i = 0; i < n; ++i) {
+                        in[c][i][lane] = channel != nullptr ? channel[start + i] : inputs[c].mDefault;
                     }
                 }
-                lanes.LoadPotNetwork();
             }
 
-            const Lanes stage = lanes.SummingStage(k0, k1);
-            lanes.Converter(k2, stage);
+            // The core of sample i - 1 runs inside the converter of sample i: the two do not depend
+            // on each other, and the processor overlaps the converter's long chain of dependent
+            // operations with the core's only when their instructions lie close together.
+            VoiceLanes::Drive drive{};
+            auto core = [&](int inHalf, int32_t inFrame) VOLMANE_LANE_INLINE {
+                Lanes P;
+                Lanes Q;
+                if (oversampled) {
+                    lanes.CoreStep(drive, P, Q);
+                    if (inHalf == 0) {
+                        lanes.pulseDown.Process(P);
+                        lanes.coreDown.Process(Q);
+                        return;
+                    }
+                    P = lanes.pulseDown.Process(P);
+                    Q = lanes.coreDown.Process(Q);
+                } else {
+                    if (inHalf != 0) {
+                        return;
+                    }
+                    lanes.CoreStep(drive, P, Q);
+                }
+                const Lanes y0 = lanes.b00 * Q + lanes.h0State;
+                lanes.h0State = lanes.b01 * Q - lanes.a01 * y0;
+                const Lanes y1 = lanes.b10 * P + lanes.h1State;
+                lanes.h1State = lanes.b11 * P - lanes.a11 * y1;
+                out[0][inFrame] = y0;
+                out[1][inFrame] = y1;
+            };
+            for (int32_t i = 0; i < n; ++i) {
+                const Lanes k0 = SafeVoltage(in[0][i]);
+                const Lanes k1 = SafeVoltage(in[1][i]);
+                const Lanes k2 = SafeVoltage(in[2][i]);
 
-            Lanes P;
-            Lanes Q;
-            if (oversampled) {
-                Lanes p0;
-                Lanes q0;
-                lanes.CoreStep(p0, q0);
-                lanes.pulseDown.Process(p0);
-                lanes.coreDown.Process(q0);
-                lanes.CoreStep(p0, q0);
-                P = lanes.pulseDown.Process(p0);
-                Q = lanes.coreDown.Process(q0);
-            } else {
-                lanes.CoreStep(P, Q);
+                if (potsMoving) {
+                    // Rare: the pots glide or a parameter moved. The voices that need it recompute
+                    // their network (std::tan), then the lanes take the new coefficients.
+                    potsMoving = false;
+                    for (uint32_t lane = 0; lane < count; ++lane) {
+                        ComplexOscPartOne& voice = *lanes.mVoice[lane];
+                        if (live[lane] && voice.PotsMoving(glide[lane])) {
+                            voice.GlidePots(glide[lane]);
+                            potsMoving = potsMoving || voice.PotsMoving(glide[lane]);
+                        }
+                    }
+                    lanes.LoadPotNetwork();
+                }
+
+                const Lanes stage = lanes.SummingStage(k0, k1);
+                lanes.Converter(k2, stage, [&](int inHalf) VOLMANE_LANE_INLINE {
+                    if (i > 0) {
+                        core(inHalf, i - 1);
+                    }
+                });
+                drive = VoiceLanes::MakeDrive(lanes.iS, lanes.iB);
             }
+            core(0, n - 1);
+            core(1, n - 1);
 
-            const Lanes y0 = lanes.b00 * Q + lanes.h0State;
-            lanes.h0State = lanes.b01 * Q - lanes.a01 * y0;
-            const Lanes y1 = lanes.b10 * P + lanes.h1State;
-            lanes.h1State = lanes.b11 * P - lanes.a11 * y1;
-            outputs[0].Put(i, y0);
-            outputs[1].Put(i, y1);
+            for (uint32_t c = 0; c < kOutputCount; ++c) {
+                for (uint32_t lane = 0; lane < count; ++lane) {
+                    float* channel = outputs[c].mChannel[lane];
+                    if (channel != nullptr) {
+                        for (int32_t i = 0; i < n; ++i) {
+                            channel[start + i] = out[c][i][lane];
+                        }
+                    }
+                }
+            }
         }
     };
     dsplibv1::RunLaneKernel(loop);

@@ -34,14 +34,24 @@ using dsplibv1::Lanes;
 using dsplibv1::kLaneCount;
 using dsplibv1::lanes::Splat;
 
-// Four double lanes as the two SSE2 halves the processor has. GCC 12 evaluates comparisons and
-// selections of a 32-byte double vector one element at a time on this instruction set; spelled
-// out on the halves they stay two instructions. The arithmetic is the same IEEE operation per
-// lane, so the results are those of the scalar doubles to the bit.
+// ---- Double lanes ------------------------------------------------------------------------------
+// The folder and the resampling filters compute in double precision. The block loop is compiled
+// twice (see RunBlock below): with AVX2 the four double lanes are one register and the compiler's
+// 32-byte vector type (LanesD) maps each operation, comparisons and selections included, to one
+// instruction. On the base instruction set GCC 12 evaluates comparisons and selections of that
+// type one element at a time, so there the lanes are the two SSE2 halves below, with every
+// operation spelled out on the halves. Both are the same IEEE operation per lane, so the results
+// are those of the scalar doubles to the bit.
+using dsplibv1::LaneMaskD;
+using dsplibv1::LanesD;
+
+typedef double DoubleHalf __attribute__((vector_size(16)));
+typedef int64_t MaskHalf __attribute__((vector_size(16)));
+
 struct Doubles {
     __m128d lo, hi;
 
-    double operator[](uint32_t inLane) const noexcept {
+    VOLMANE_LANE_INLINE double operator[](uint32_t inLane) const noexcept {
         const __m128d half = inLane < 2 ? lo : hi;
         return _mm_cvtsd_f64((inLane & 1) != 0 ? _mm_unpackhi_pd(half, half) : half);
     }
@@ -50,69 +60,135 @@ struct DoubleMask {
     __m128d lo, hi;
 };
 
-inline Doubles SplatD(double inX) noexcept { return {_mm_set1_pd(inX), _mm_set1_pd(inX)}; }
-inline Doubles operator+(Doubles inA, Doubles inB) noexcept { return {_mm_add_pd(inA.lo, inB.lo), _mm_add_pd(inA.hi, inB.hi)}; }
-inline Doubles operator-(Doubles inA, Doubles inB) noexcept { return {_mm_sub_pd(inA.lo, inB.lo), _mm_sub_pd(inA.hi, inB.hi)}; }
-inline Doubles operator*(Doubles inA, Doubles inB) noexcept { return {_mm_mul_pd(inA.lo, inB.lo), _mm_mul_pd(inA.hi, inB.hi)}; }
-inline Doubles operator+(Doubles inA, double inB) noexcept { return inA + SplatD(inB); }
-inline Doubles operator+(double inA, Doubles inB) noexcept { return SplatD(inA) + inB; }
-inline Doubles operator-(Doubles inA, double inB) noexcept { return inA - SplatD(inB); }
-inline Doubles operator-(double inA, Doubles inB) noexcept { return SplatD(inA) - inB; }
-inline Doubles operator*(double inA, Doubles inB) noexcept { return SplatD(inA) * inB; }
+VOLMANE_LANE_INLINE inline Doubles SplatD(double inX) noexcept { return {_mm_set1_pd(inX), _mm_set1_pd(inX)}; }
+VOLMANE_LANE_INLINE inline Doubles operator+(Doubles inA, Doubles inB) noexcept {
+    return {_mm_add_pd(inA.lo, inB.lo), _mm_add_pd(inA.hi, inB.hi)};
+}
+VOLMANE_LANE_INLINE inline Doubles operator-(Doubles inA, Doubles inB) noexcept {
+    return {_mm_sub_pd(inA.lo, inB.lo), _mm_sub_pd(inA.hi, inB.hi)};
+}
+VOLMANE_LANE_INLINE inline Doubles operator*(Doubles inA, Doubles inB) noexcept {
+    return {_mm_mul_pd(inA.lo, inB.lo), _mm_mul_pd(inA.hi, inB.hi)};
+}
+VOLMANE_LANE_INLINE inline Doubles operator+(Doubles inA, double inB) noexcept { return inA + SplatD(inB); }
+VOLMANE_LANE_INLINE inline Doubles operator+(double inA, Doubles inB) noexcept { return SplatD(inA) + inB; }
+VOLMANE_LANE_INLINE inline Doubles operator-(Doubles inA, double inB) noexcept { return inA - SplatD(inB); }
+VOLMANE_LANE_INLINE inline Doubles operator-(double inA, Doubles inB) noexcept { return SplatD(inA) - inB; }
+VOLMANE_LANE_INLINE inline Doubles operator*(double inA, Doubles inB) noexcept { return SplatD(inA) * inB; }
 
-inline DoubleMask operator&(DoubleMask inA, DoubleMask inB) noexcept { return {_mm_and_pd(inA.lo, inB.lo), _mm_and_pd(inA.hi, inB.hi)}; }
-inline DoubleMask operator|(DoubleMask inA, DoubleMask inB) noexcept { return {_mm_or_pd(inA.lo, inB.lo), _mm_or_pd(inA.hi, inB.hi)}; }
-inline DoubleMask operator~(DoubleMask inA) noexcept {
+VOLMANE_LANE_INLINE inline DoubleMask operator&(DoubleMask inA, DoubleMask inB) noexcept {
+    return {_mm_and_pd(inA.lo, inB.lo), _mm_and_pd(inA.hi, inB.hi)};
+}
+VOLMANE_LANE_INLINE inline DoubleMask operator|(DoubleMask inA, DoubleMask inB) noexcept {
+    return {_mm_or_pd(inA.lo, inB.lo), _mm_or_pd(inA.hi, inB.hi)};
+}
+VOLMANE_LANE_INLINE inline DoubleMask operator~(DoubleMask inA) noexcept {
     const __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
     return {_mm_xor_pd(inA.lo, all), _mm_xor_pd(inA.hi, all)};
 }
 // a & ~b
-inline DoubleMask AndNot(DoubleMask inA, DoubleMask inB) noexcept { return {_mm_andnot_pd(inB.lo, inA.lo), _mm_andnot_pd(inB.hi, inA.hi)}; }
-inline DoubleMask operator>(Doubles inA, double inB) noexcept {
+VOLMANE_LANE_INLINE inline DoubleMask AndNot(DoubleMask inA, DoubleMask inB) noexcept {
+    return {_mm_andnot_pd(inB.lo, inA.lo), _mm_andnot_pd(inB.hi, inA.hi)};
+}
+VOLMANE_LANE_INLINE inline DoubleMask operator>(Doubles inA, double inB) noexcept {
     return {_mm_cmpgt_pd(inA.lo, _mm_set1_pd(inB)), _mm_cmpgt_pd(inA.hi, _mm_set1_pd(inB))};
 }
-inline DoubleMask operator<(Doubles inA, double inB) noexcept {
+VOLMANE_LANE_INLINE inline DoubleMask operator<(Doubles inA, double inB) noexcept {
     return {_mm_cmplt_pd(inA.lo, _mm_set1_pd(inB)), _mm_cmplt_pd(inA.hi, _mm_set1_pd(inB))};
 }
-inline DoubleMask operator>=(Doubles inA, double inB) noexcept {
+VOLMANE_LANE_INLINE inline DoubleMask operator>=(Doubles inA, double inB) noexcept {
     return {_mm_cmpge_pd(inA.lo, _mm_set1_pd(inB)), _mm_cmpge_pd(inA.hi, _mm_set1_pd(inB))};
 }
-inline DoubleMask operator>(Doubles inA, Doubles inB) noexcept { return {_mm_cmpgt_pd(inA.lo, inB.lo), _mm_cmpgt_pd(inA.hi, inB.hi)}; }
-inline DoubleMask operator<=(Doubles inA, Doubles inB) noexcept { return {_mm_cmple_pd(inA.lo, inB.lo), _mm_cmple_pd(inA.hi, inB.hi)}; }
+VOLMANE_LANE_INLINE inline DoubleMask operator>(Doubles inA, Doubles inB) noexcept {
+    return {_mm_cmpgt_pd(inA.lo, inB.lo), _mm_cmpgt_pd(inA.hi, inB.hi)};
+}
+VOLMANE_LANE_INLINE inline DoubleMask operator<=(Doubles inA, Doubles inB) noexcept {
+    return {_mm_cmple_pd(inA.lo, inB.lo), _mm_cmple_pd(inA.hi, inB.hi)};
+}
 
-inline bool Any(DoubleMask inMask) noexcept { return (_mm_movemask_pd(inMask.lo) | _mm_movemask_pd(inMask.hi)) != 0; }
+VOLMANE_LANE_INLINE inline bool Any(DoubleMask inMask) noexcept {
+    return (_mm_movemask_pd(inMask.lo) | _mm_movemask_pd(inMask.hi)) != 0;
+}
 // Each lane takes a where the mask is set and b elsewhere.
-inline Doubles Select(DoubleMask inMask, Doubles inA, Doubles inB) noexcept {
+VOLMANE_LANE_INLINE inline Doubles Select(DoubleMask inMask, Doubles inA, Doubles inB) noexcept {
     return {_mm_or_pd(_mm_and_pd(inMask.lo, inA.lo), _mm_andnot_pd(inMask.lo, inB.lo)),
             _mm_or_pd(_mm_and_pd(inMask.hi, inA.hi), _mm_andnot_pd(inMask.hi, inB.hi))};
 }
-inline Doubles Sqrt(Doubles inX) noexcept { return {_mm_sqrt_pd(inX.lo), _mm_sqrt_pd(inX.hi)}; }
+VOLMANE_LANE_INLINE inline Doubles Sqrt(Doubles inX) noexcept { return {_mm_sqrt_pd(inX.lo), _mm_sqrt_pd(inX.hi)}; }
 // std::max(a, b) is (a < b) ? b : a, which is maxpd with the operands swapped (NaN and signed
 // zeros included); std::min(a, b) likewise.
-inline Doubles Max(Doubles inA, double inB) noexcept {
+VOLMANE_LANE_INLINE inline Doubles Max(Doubles inA, double inB) noexcept {
     return {_mm_max_pd(_mm_set1_pd(inB), inA.lo), _mm_max_pd(_mm_set1_pd(inB), inA.hi)};
 }
-inline Doubles Min(Doubles inA, double inB) noexcept {
+VOLMANE_LANE_INLINE inline Doubles Min(Doubles inA, double inB) noexcept {
     return {_mm_min_pd(_mm_set1_pd(inB), inA.lo), _mm_min_pd(_mm_set1_pd(inB), inA.hi)};
 }
-// std::clamp(x, low, high) for low <= high (NaN passes through).
-inline Doubles Clamp(Doubles inX, double inLow, double inHigh) noexcept { return Min(Max(inX, inLow), inHigh); }
-inline Doubles ToDoubles(Lanes inX) noexcept {
-    const __m128 x = reinterpret_cast<__m128>(inX);
-    return {_mm_cvtps_pd(x), _mm_cvtps_pd(_mm_movehl_ps(x, x))};
+
+// The same operations on the 32-byte vector type (compiled for AVX2 only; see above).
+VOLMANE_LANE_INLINE inline bool Any(LaneMaskD inMask) noexcept {
+    const MaskHalf both = __builtin_shufflevector(inMask, inMask, 0, 1) | __builtin_shufflevector(inMask, inMask, 2, 3);
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(both)) != 0;
 }
-inline Lanes ToLanes(Doubles inX) noexcept {
-    return reinterpret_cast<Lanes>(_mm_movelh_ps(_mm_cvtpd_ps(inX.lo), _mm_cvtpd_ps(inX.hi)));
+VOLMANE_LANE_INLINE inline LaneMaskD AndNot(LaneMaskD inA, LaneMaskD inB) noexcept { return inA & ~inB; }
+VOLMANE_LANE_INLINE inline LanesD Select(LaneMaskD inMask, LanesD inA, LanesD inB) noexcept { return inMask ? inA : inB; }
+VOLMANE_LANE_INLINE inline LanesD Sqrt(LanesD inX) noexcept {
+    const __m128d low = _mm_sqrt_pd(reinterpret_cast<__m128d>(__builtin_shufflevector(inX, inX, 0, 1)));
+    const __m128d high = _mm_sqrt_pd(reinterpret_cast<__m128d>(__builtin_shufflevector(inX, inX, 2, 3)));
+    return __builtin_shufflevector(reinterpret_cast<DoubleHalf>(low), reinterpret_cast<DoubleHalf>(high), 0, 1, 2, 3);
+}
+VOLMANE_LANE_INLINE inline LanesD Max(LanesD inA, double inB) noexcept {
+    return dsplibv1::lanes::Max(inA, dsplibv1::lanes::SplatD(inB));
+}
+VOLMANE_LANE_INLINE inline LanesD Min(LanesD inA, double inB) noexcept {
+    return dsplibv1::lanes::Min(inA, dsplibv1::lanes::SplatD(inB));
 }
 
+// std::clamp(x, low, high) for low <= high (NaN passes through).
+template <class D> VOLMANE_LANE_INLINE inline D Clamp(D inX, double inLow, double inHigh) noexcept {
+    return Min(Max(inX, inLow), inHigh);
+}
+
+// Conversions of either form: a value in every lane, float lanes to doubles and back, and the
+// 32-byte form the block state is kept in.
+template <class D> struct DoubleForm;
+template <> struct DoubleForm<Doubles> {
+    VOLMANE_LANE_INLINE static Doubles Spread(double inX) noexcept { return SplatD(inX); }
+    VOLMANE_LANE_INLINE static Doubles Widen(Lanes inX) noexcept {
+        const __m128 x = reinterpret_cast<__m128>(inX);
+        return {_mm_cvtps_pd(x), _mm_cvtps_pd(_mm_movehl_ps(x, x))};
+    }
+    VOLMANE_LANE_INLINE static Lanes Narrow(Doubles inX) noexcept {
+        return reinterpret_cast<Lanes>(_mm_movelh_ps(_mm_cvtpd_ps(inX.lo), _mm_cvtpd_ps(inX.hi)));
+    }
+    VOLMANE_LANE_INLINE static Doubles From(LanesD inX) noexcept {
+        return {reinterpret_cast<__m128d>(__builtin_shufflevector(inX, inX, 0, 1)),
+                reinterpret_cast<__m128d>(__builtin_shufflevector(inX, inX, 2, 3))};
+    }
+    VOLMANE_LANE_INLINE static LanesD To(Doubles inX) noexcept {
+        return __builtin_shufflevector(reinterpret_cast<DoubleHalf>(inX.lo), reinterpret_cast<DoubleHalf>(inX.hi), 0, 1, 2, 3);
+    }
+};
+template <> struct DoubleForm<LanesD> {
+    VOLMANE_LANE_INLINE static LanesD Spread(double inX) noexcept { return dsplibv1::lanes::SplatD(inX); }
+    // Spelled per element, GCC makes one conversion instruction of it (the vector conversion
+    // builtin it splits in two).
+    VOLMANE_LANE_INLINE static LanesD Widen(Lanes inX) noexcept {
+        return LanesD{static_cast<double>(inX[0]), static_cast<double>(inX[1]), static_cast<double>(inX[2]),
+                      static_cast<double>(inX[3])};
+    }
+    VOLMANE_LANE_INLINE static Lanes Narrow(LanesD inX) noexcept { return dsplibv1::lanes::ToFloat(inX); }
+    VOLMANE_LANE_INLINE static LanesD From(LanesD inX) noexcept { return inX; }
+    VOLMANE_LANE_INLINE static LanesD To(LanesD inX) noexcept { return inX; }
+};
+
 // Reciprocal from the processor's estimate refined by one Newton step.
-inline Lanes Reciprocal(Lanes inX) noexcept {
+VOLMANE_LANE_INLINE inline Lanes Reciprocal(Lanes inX) noexcept {
     const Lanes estimate = dsplibv1::lanes::ReciprocalEstimate(inX);
     return estimate * (2.0f - inX * estimate);
 }
 
 // Clamp that also sends NaN to a bound (used where the result indexes a table).
-inline Lanes ClampIndexable(Lanes inX, float inLow, float inHigh) noexcept {
+VOLMANE_LANE_INLINE inline Lanes ClampIndexable(Lanes inX, float inLow, float inHigh) noexcept {
     const Lanes upper = inX < inHigh ? inX : Splat(inHigh);
     return upper > inLow ? upper : Splat(inLow);
 }
@@ -120,7 +196,7 @@ inline Lanes ClampIndexable(Lanes inX, float inLow, float inHigh) noexcept {
 inline float Clamp(float inX, float inLow, float inHigh) noexcept { return std::min(std::max(inX, inLow), inHigh); }
 
 // Antiderivative of the core-voltage shaper at |v| = m.
-inline Lanes ShaperAntiderivative(Lanes inM) noexcept {
+VOLMANE_LANE_INLINE inline Lanes ShaperAntiderivative(Lanes inM) noexcept {
     const Lanes m = inM;
     const Lanes outer =
         (((9.4548595e-5f * m - 0.0011086435f) * m + 0.0060386285f) * m + 0.03801298f) * m - 0.11914463f;
@@ -129,7 +205,7 @@ inline Lanes ShaperAntiderivative(Lanes inM) noexcept {
 }
 
 // The shaper's slope at v (its antiderivative's derivative).
-inline Lanes ShaperSlope(Lanes inV) noexcept {
+VOLMANE_LANE_INLINE inline Lanes ShaperSlope(Lanes inV) noexcept {
     const Lanes n = dsplibv1::lanes::Abs(inV);
     const Lanes sign = inV < 0.0f ? Splat(-1.0f) : Splat(1.0f);
     const Lanes outer = sign * (((0.00037819438f * n - 0.0033259303f) * n + 0.012077257f) * n + 0.03801298f);
@@ -146,7 +222,7 @@ constexpr float kSnap = 0.001f;
 constexpr double kRail = 13.0;
 
 // Reads the folding antiderivative at table position o (linear interpolation).
-inline Lanes FoldValue(Lanes inPosition) noexcept {
+VOLMANE_LANE_INLINE inline Lanes FoldValue(Lanes inPosition) noexcept {
     const float* T = tables::WavefolderTable.data();
     const dsplibv1::LaneInts j = dsplibv1::lanes::Truncate(inPosition);
     const Lanes low = dsplibv1::lanes::Gather(T, j);
@@ -154,12 +230,13 @@ inline Lanes FoldValue(Lanes inPosition) noexcept {
     return low + (high - low) * (inPosition - dsplibv1::lanes::ToFloat(j));
 }
 
+
 // The lanes of a member of every voice, and back for the lanes that carry a voice.
 template <class Voice> Lanes LanesOf(Voice* const* inVoice, float Voice::*inMember) noexcept {
     return Lanes{inVoice[0]->*inMember, inVoice[1]->*inMember, inVoice[2]->*inMember, inVoice[3]->*inMember};
 }
-template <class Voice> Doubles LanesOf(Voice* const* inVoice, double Voice::*inMember) noexcept {
-    return {_mm_set_pd(inVoice[1]->*inMember, inVoice[0]->*inMember), _mm_set_pd(inVoice[3]->*inMember, inVoice[2]->*inMember)};
+template <class Voice> LanesD LanesOf(Voice* const* inVoice, double Voice::*inMember) noexcept {
+    return LanesD{inVoice[0]->*inMember, inVoice[1]->*inMember, inVoice[2]->*inMember, inVoice[3]->*inMember};
 }
 template <class Voice, class V, class T>
 void StoreLanes(Voice* const* inVoice, uint32_t inCount, T Voice::*inMember, V inLanes) noexcept {
@@ -168,16 +245,27 @@ void StoreLanes(Voice* const* inVoice, uint32_t inCount, T Voice::*inMember, V i
     }
 }
 
-// The fourth-order low-pass of every voice in lanes (the scalar filter holds the state between
-// blocks).
-class LaneLowpass {
+// The fourth-order low-pass of every voice in lanes, in either double form (the scalar filter
+// holds the state between blocks). The coefficients are copied in, so that the block loop keeps
+// them in registers.
+template <class D> class LaneLowpass {
 public:
-    using Filter = ComplexOscPartTwo::Lowpass;
+    using Form = DoubleForm<D>;
 
-    Doubles Process(Doubles inSample) noexcept {
-        const ComplexOscPartTwo::Coefficients& c = *mSet;
-        const Doubles u = inSample;
-        const Doubles y = c.b0 * u + mState[0];
+    VOLMANE_LANE_INLINE LaneLowpass(const ComplexOscPartTwo::Coefficients& inSet, const LanesD* inState) noexcept
+        : mSet(inSet), mState{Form::From(inState[0]), Form::From(inState[1]), Form::From(inState[2]), Form::From(inState[3])}
+    {
+    }
+    VOLMANE_LANE_INLINE void Save(LanesD* outState) const noexcept {
+        for (int k = 0; k < 4; ++k) {
+            outState[k] = Form::To(mState[k]);
+        }
+    }
+
+    VOLMANE_LANE_INLINE D Process(D inSample) noexcept {
+        const ComplexOscPartTwo::Coefficients& c = mSet;
+        const D u = inSample;
+        const D y = c.b0 * u + mState[0];
         mState[0] = c.b1 * u + c.a1 * y + mState[1];
         mState[1] = c.b2 * u + c.a2 * y + mState[2];
         mState[2] = c.b1 * u + c.a3 * y + mState[3];
@@ -188,9 +276,9 @@ public:
     // changes a sum only where the other side is -0; with a1, a3 > 0 and a2, a4 < 0 that can
     // only be the last state (a4 * +0), and it is next added to a3 * y, which it cannot change.
     // The outputs are those of Process(0) to the bit.
-    Doubles ProcessZero() noexcept {
-        const ComplexOscPartTwo::Coefficients& c = *mSet;
-        const Doubles y = mState[0];
+    VOLMANE_LANE_INLINE D ProcessZero() noexcept {
+        const ComplexOscPartTwo::Coefficients& c = mSet;
+        const D y = mState[0];
         mState[0] = c.a1 * y + mState[1];
         mState[1] = c.a2 * y + mState[2];
         mState[2] = c.a3 * y + mState[3];
@@ -198,26 +286,9 @@ public:
         return y;
     }
 
-    template <class Voice>
-    void Load(Voice* const* inVoice, Filter Voice::*inFilter, const ComplexOscPartTwo::Coefficients& inSet) noexcept {
-        mSet = &inSet;
-        for (int k = 0; k < 4; ++k) {
-            mState[k] = {_mm_set_pd((inVoice[1]->*inFilter).mState[k], (inVoice[0]->*inFilter).mState[k]),
-                         _mm_set_pd((inVoice[3]->*inFilter).mState[k], (inVoice[2]->*inFilter).mState[k])};
-        }
-    }
-    template <class Voice> void Store(Voice* const* inVoice, uint32_t inCount, Filter Voice::*inFilter) const noexcept {
-        for (uint32_t lane = 0; lane < inCount; ++lane) {
-            Filter& filter = inVoice[lane]->*inFilter;
-            for (int k = 0; k < 4; ++k) {
-                filter.mState[k] = mState[k][lane];
-            }
-        }
-    }
-
 private:
-    const ComplexOscPartTwo::Coefficients* mSet = nullptr;
-    Doubles mState[4] = {};
+    const ComplexOscPartTwo::Coefficients mSet;
+    D mState[4];
 };
 
 } // namespace
@@ -444,15 +515,16 @@ struct ComplexOscPartTwo::LaneState {
     Lanes mE1, mK1, mK2, mE2, mK3, mGg, mHh, mLl, mKA0, mMm, mOo, mTt, mUu, mKS, mKH, mKQ;
     Lanes mF0, mF1, mFa;
     Lanes mB0, mBv, mKD, mKE, mKF;
-    Doubles mCs, mQ1, mQ2, mQ3, mQ4, mQ5, mQ6;
+    LanesD mCs, mQ1, mQ2, mQ3, mQ4, mQ5, mQ6;
     Lanes mRt, mGt;
     LaneMask mPath0, mPath1;
     Lanes mDc, mBc, mCc, mAc, mWc, mVc, mUc;
+    const Coefficients* mSet;
 
     // ---- state
     Lanes mR, mG, mGT, mSb, mSc, mSf, mGP, mFP, mAl, mMP, mTP;
-    Doubles mTot;
-    LaneLowpass mStageOneUp, mStageOneDown, mStageTwoUp, mStageTwoDown, mPost;
+    LanesD mTot;
+    LanesD mStageOneUp[4], mStageOneDown[4], mStageTwoUp[4], mStageTwoDown[4], mPost[4];
 
     void LoadTimbre(C* const* inVoice) noexcept {
         mDc = LanesOf(inVoice, &C::mDc);
@@ -462,6 +534,21 @@ struct ComplexOscPartTwo::LaneState {
         mWc = LanesOf(inVoice, &C::mWc);
         mVc = LanesOf(inVoice, &C::mVc);
         mUc = LanesOf(inVoice, &C::mUc);
+    }
+
+    static void LoadFilter(C* const* inVoice, Lowpass C::*inFilter, LanesD* outState) noexcept {
+        for (int k = 0; k < 4; ++k) {
+            outState[k] = LanesD{(inVoice[0]->*inFilter).mState[k], (inVoice[1]->*inFilter).mState[k],
+                                 (inVoice[2]->*inFilter).mState[k], (inVoice[3]->*inFilter).mState[k]};
+        }
+    }
+    static void StoreFilter(C* const* inVoice, uint32_t inCount, Lowpass C::*inFilter, const LanesD* inState) noexcept {
+        for (uint32_t lane = 0; lane < inCount; ++lane) {
+            Lowpass& filter = inVoice[lane]->*inFilter;
+            for (int k = 0; k < 4; ++k) {
+                filter.mState[k] = inState[k][lane];
+            }
+        }
     }
 
     void Load(C* const* inVoice) noexcept {
@@ -508,6 +595,7 @@ struct ComplexOscPartTwo::LaneState {
             mPath1[lane] = path == 1 ? -1 : 0;
         }
         LoadTimbre(inVoice);
+        mSet = &FilterSet(inVoice[0]->mOversampling);
 
         mR = LanesOf(inVoice, &C::mR);
         mG = LanesOf(inVoice, &C::mG);
@@ -521,12 +609,11 @@ struct ComplexOscPartTwo::LaneState {
         mMP = LanesOf(inVoice, &C::mMP);
         mTP = LanesOf(inVoice, &C::mTP);
         mTot = LanesOf(inVoice, &C::mTot);
-        const Coefficients& set = FilterSet(inVoice[0]->mOversampling);
-        mStageOneUp.Load(inVoice, &C::mStageOneUp, set);
-        mStageOneDown.Load(inVoice, &C::mStageOneDown, set);
-        mStageTwoUp.Load(inVoice, &C::mStageTwoUp, set);
-        mStageTwoDown.Load(inVoice, &C::mStageTwoDown, set);
-        mPost.Load(inVoice, &C::mPost, kSet8);
+        LoadFilter(inVoice, &C::mStageOneUp, mStageOneUp);
+        LoadFilter(inVoice, &C::mStageOneDown, mStageOneDown);
+        LoadFilter(inVoice, &C::mStageTwoUp, mStageTwoUp);
+        LoadFilter(inVoice, &C::mStageTwoDown, mStageTwoDown);
+        LoadFilter(inVoice, &C::mPost, mPost);
     }
 
     void Store(C* const* inVoice, uint32_t inCount) const noexcept {
@@ -542,14 +629,22 @@ struct ComplexOscPartTwo::LaneState {
         StoreLanes(inVoice, inCount, &C::mMP, mMP);
         StoreLanes(inVoice, inCount, &C::mTP, mTP);
         StoreLanes(inVoice, inCount, &C::mTot, mTot);
-        mStageOneUp.Store(inVoice, inCount, &C::mStageOneUp);
-        mStageOneDown.Store(inVoice, inCount, &C::mStageOneDown);
-        mStageTwoUp.Store(inVoice, inCount, &C::mStageTwoUp);
-        mStageTwoDown.Store(inVoice, inCount, &C::mStageTwoDown);
-        mPost.Store(inVoice, inCount, &C::mPost);
+        StoreFilter(inVoice, inCount, &C::mStageOneUp, mStageOneUp);
+        StoreFilter(inVoice, inCount, &C::mStageOneDown, mStageOneDown);
+        StoreFilter(inVoice, inCount, &C::mStageTwoUp, mStageTwoUp);
+        StoreFilter(inVoice, inCount, &C::mStageTwoDown, mStageTwoDown);
+        StoreFilter(inVoice, inCount, &C::mPost, mPost);
     }
+};
 
-    VOLMANE_LANE_INLINE Lanes StageOneStep(Lanes inX) noexcept {
+namespace {
+
+// Stage 1 on the pulse, its constants and state copied out of the block state for the loop.
+struct StageOneLanes {
+    Lanes mE1, mK1, mK2, mE2, mK3, mGg, mHh, mLl, mKA0, mMm, mOo, mTt, mUu, mKS, mKH, mKQ;
+    Lanes mSb, mSc;
+
+    VOLMANE_LANE_INLINE Lanes Step(Lanes inX) noexcept {
         const Lanes x = inX;
         const Lanes d = mGg * mSb;
         const Lanes e = (mSc - mK3 * mSb + mKA0 * d) * mHh;
@@ -565,43 +660,72 @@ struct ComplexOscPartTwo::LaneState {
         mSc = mE2 * tp;
         return result;
     }
+};
+
+// Stage 2, the folder, in either double form.
+template <class D> struct StageTwoLanes {
+    using Form = DoubleForm<D>;
+
+    D mCs, mQ1, mQ2, mQ3, mQ4, mQ5, mQ6;
+    D mTot;
+    LaneLowpass<D> mPost;
+    Lanes mMP, mTP;
+
+    // What a sample's drive a gives every sub-sample (the same values the step would compute).
+    struct Drive {
+        D a, aa, qa, g, l;
+        bool rising, falling;
+    };
+    VOLMANE_LANE_INLINE Drive DriveOf(Lanes inA) const noexcept {
+        Drive drive;
+        drive.a = Form::Widen(inA);
+        const D a = drive.a;
+        drive.aa = 12.7743 * a * a;
+        drive.qa = mQ3 * a * a;
+        drive.g = a + 2.0 * mQ6;
+        drive.l = a + 2.0 * mQ5;
+        const auto rising = a > 0.0;
+        drive.rising = Any(rising);
+        drive.falling = Any(~rising);
+        return drive;
+    }
 
     // The folder's core: where the input charge sits against the rails. Each branch runs only
     // when a lane takes it.
-    VOLMANE_LANE_INLINE Lanes StageTwoStep(Lanes inB, Lanes inA) noexcept {
-        const Doubles a = ToDoubles(inA);
-        const Doubles b = ToDoubles(inB);
-        const Doubles tot = mTot;
-        const Doubles rail = SplatD(kRail);
-        const Doubles lowRail = SplatD(-kRail);
-        const DoubleMask rising = a > 0.0;
-        const DoubleMask falling = ~rising;
-        Doubles d = SplatD(0.0);
-        Doubles ci = SplatD(0.0);
-        if (Any(rising)) {
-            Doubles dr = Clamp(12.7743 * a * a + b, -kRail, kRail);
-            const Doubles f = mQ3 * a * a - tot + dr;
-            const DoubleMask below = a <= f;
-            Doubles cr = (dr - f - tot) * mQ4;
-            const DoubleMask above = AndNot(rising, below);
+    VOLMANE_LANE_INLINE Lanes Step(Lanes inB, const Drive& inDrive) noexcept {
+        const D a = inDrive.a;
+        const D b = Form::Widen(inB);
+        const D tot = mTot;
+        const D rail = Form::Spread(kRail);
+        const D lowRail = Form::Spread(-kRail);
+        const auto rising = a > 0.0;
+        const auto falling = ~rising;
+        D d = Form::Spread(0.0);
+        D ci = Form::Spread(0.0);
+        if (inDrive.rising) {
+            D dr = Clamp(inDrive.aa + b, -kRail, kRail);
+            const D f = inDrive.qa - tot + dr;
+            const auto below = a <= f;
+            D cr = (dr - f - tot) * mQ4;
+            const auto above = AndNot(rising, below);
             if (Any(above)) {
-                const Doubles g = a + 2.0 * mQ6;
-                const Doubles h = 4.0 * mQ6 * (tot - b) + g * g;
-                const DoubleMask real = h >= 0.0;
-                Doubles co = SplatD(0.0);
-                Doubles dO = dr;
+                const D g = inDrive.g;
+                const D h = 4.0 * mQ6 * (tot - b) + g * g;
+                const auto real = h >= 0.0;
+                D co = Form::Spread(0.0);
+                D dO = dr;
                 if (Any(real)) {
-                    const Doubles s = g - Sqrt(h);
-                    const Doubles cs = -0.0003871 * (s - 2.0 * a) * s;
+                    const D s = g - Sqrt(h);
+                    const D cs = -0.0003871 * (s - 2.0 * a) * s;
                     co = Select(real, cs, co);
                     dO = Select(real, 33000.0 * cs + b, dO);
                 }
                 // The output sits on a rail: a negative discriminant means the lower one.
-                const DoubleMask railed = above & ((h < 0.0) | (dO > kRail) | (dO < -kRail));
+                const auto railed = above & ((h < 0.0) | (dO > kRail) | (dO < -kRail));
                 if (Any(railed)) {
-                    const Doubles r = Select(real & (dO > kRail), rail, lowRail);
-                    const Doubles l = a + 2.0 * mQ5;
-                    const Doubles m = 4.0 * mQ5 * (tot - r) + l * l;
+                    const D r = Select(real & (dO > kRail), rail, lowRail);
+                    const D l = inDrive.l;
+                    const D m = 4.0 * mQ5 * (tot - r) + l * l;
                     co = Select(railed, (r - (l - Sqrt(Max(m, 0.0))) - tot) * mQ4, co);
                     dO = Select(railed, r, dO);
                 }
@@ -611,30 +735,30 @@ struct ComplexOscPartTwo::LaneState {
             d = dr;
             ci = cr;
         }
-        if (Any(falling)) {
-            Doubles df = Clamp(b, -kRail, kRail);
-            Doubles cf = SplatD(0.0);
-            const DoubleMask conducts = falling & (a > df - tot);
+        if (inDrive.falling) {
+            D df = Clamp(b, -kRail, kRail);
+            D cf = Form::Spread(0.0);
+            const auto conducts = falling & (a > df - tot);
             if (Any(conducts)) {
-                const Doubles f = tot + a;
-                const Doubles g = mQ6 - b + f;
-                const DoubleMask real = conducts & (g >= 0.0);
-                df = Select(conducts, SplatD(-26.0), df);
+                const D f = tot + a;
+                const D g = mQ6 - b + f;
+                const auto real = conducts & (g >= 0.0);
+                df = Select(conducts, Form::Spread(-26.0), df);
                 if (Any(real)) {
-                    const Doubles s = mQ1 * Sqrt(g) - 2.0 * mQ6;
-                    const Doubles cs = -0.0003871 * s * s;
+                    const D s = mQ1 * Sqrt(g) - 2.0 * mQ6;
+                    const D cs = -0.0003871 * s * s;
                     cf = Select(real, cs, cf);
                     df = Select(real, 33000.0 * cs + b, df);
-                    const DoubleMask high = real & (df > kRail);
+                    const auto high = real & (df > kRail);
                     if (Any(high)) {
-                        const Doubles sh = mQ2 * Sqrt(Max(mQ5 + f - kRail, 0.0)) - 2.0 * mQ5;
+                        const D sh = mQ2 * Sqrt(Max(mQ5 + f - kRail, 0.0)) - 2.0 * mQ5;
                         cf = Select(high, -0.0003871 * sh * sh, cf);
                         df = Select(high, rail, df);
                     }
                 }
-                const DoubleMask low = conducts & (df < -kRail);
+                const auto low = conducts & (df < -kRail);
                 if (Any(low)) {
-                    const Doubles sl = mQ2 * Sqrt(Max(mQ5 + f + kRail, 0.0)) - 2.0 * mQ5;
+                    const D sl = mQ2 * Sqrt(Max(mQ5 + f + kRail, 0.0)) - 2.0 * mQ5;
                     cf = Select(low, -0.0003871 * sl * sl, cf);
                     df = Select(low, lowRail, df);
                 }
@@ -644,7 +768,7 @@ struct ComplexOscPartTwo::LaneState {
         }
         mTot = tot + mCs * ci;
 
-        const Lanes m = ClampIndexable(ToLanes(mPost.Process(d)), -14.5f, 14.5f);
+        const Lanes m = ClampIndexable(Form::Narrow(mPost.Process(d)), -14.5f, 14.5f);
         const Lanes o = 136.5f * m + 2047.5f;
         const Lanes tv = FoldValue(o);
         const LaneMask apart = dsplibv1::lanes::Abs(m - mMP) > 0.001f;
@@ -666,6 +790,26 @@ struct ComplexOscPartTwo::LaneState {
         return result;
     }
 };
+
+// Frames per pass of the block loop: the passes keep their per-frame and per-sub-sample values
+// in arrays of this length on the stack.
+constexpr int32_t kChunk = 64;
+constexpr uint32_t kMostSubSamples = 8;
+
+// Runs a block loop (a generic lambda taking the double form) with the double lanes that suit
+// the processor: one AVX2 register where the processor has AVX2, else two SSE2 halves. Neither
+// uses fused multiply-add, so both give the same results bit for bit. The choice is made once,
+// when the library is loaded.
+const bool kWideDoubles = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+
+template <class Loop> __attribute__((target("avx2"))) void RunWide(Loop& inLoop) {
+    inLoop.template operator()<LanesD>();
+}
+template <class Loop> void RunNarrow(Loop& inLoop) {
+    inLoop.template operator()<Doubles>();
+}
+
+} // namespace
 
 bool ComplexOscPartTwo::OnProcess(dsplibv1::ModuleProcessData& ioData)
 {
@@ -705,19 +849,16 @@ bool ComplexOscPartTwo::OnProcessVoices(UnitModule* const* inModules, dsplibv1::
         return true;
     }
 
-    dsplibv1::LaneInput pulse, core, timbre;
-    pulse.mDefault = kPulseRest;
-    dsplibv1::LaneOutput out;
-    out.mCount = inCount;
+    const float* inputs[3][kLaneCount];
+    float* outputs[kLaneCount] = {};
     for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
         const dsplibv1::ModuleProcessData& data = ioData[dsplibv1::VoiceOfLane(lane, inCount)];
-        auto input = [&](uint32_t inIndex) -> const float* {
-            return (data.mInputs != nullptr && inIndex < data.mInputCount) ? data.mInputs[inIndex] : nullptr;
-        };
-        pulse.mChannel[lane] = input(0);
-        core.mChannel[lane] = input(1);
-        timbre.mChannel[lane] = input(2);
-        out.mChannel[lane] = outputOf(data);
+        for (uint32_t index = 0; index < 3; ++index) {
+            inputs[index][lane] = (data.mInputs != nullptr && index < data.mInputCount) ? data.mInputs[index] : nullptr;
+        }
+        if (lane < inCount) {
+            outputs[lane] = outputOf(data);
+        }
     }
 
     bool amountActive[kLaneCount] = {};
@@ -735,115 +876,211 @@ bool ComplexOscPartTwo::OnProcessVoices(UnitModule* const* inModules, dsplibv1::
     const uint32_t N = voice[0]->mOversampling;
     const double upGain = static_cast<double>(N);
 
-    auto loop = [&]() VOLMANE_LANE_INLINE {
-        for (int32_t i = 0; i < frames; ++i) {
+    // The block runs in passes over chunks of frames. Only the two stages' own recursions are
+    // tied sub-sample to sub-sample, so everything that does not depend on them (inputs, mix
+    // resistor, shaper, timbre drive, the up-sampling filters) is computed for the whole chunk
+    // first, and the down-sampling filters and the output after: the stage loop then holds
+    // little more than the two recursions, which the processor overlaps.
+    auto loop = [&]<class D>() VOLMANE_LANE_INLINE {
+        using Form = DoubleForm<D>;
+        StageOneLanes one{L.mE1, L.mK1, L.mK2, L.mE2, L.mK3, L.mGg, L.mHh, L.mLl, L.mKA0, L.mMm, L.mOo,
+                          L.mTt, L.mUu, L.mKS, L.mKH, L.mKQ, L.mSb, L.mSc};
+        StageTwoLanes<D> two{Form::From(L.mCs), Form::From(L.mQ1), Form::From(L.mQ2), Form::From(L.mQ3),
+                             Form::From(L.mQ4), Form::From(L.mQ5), Form::From(L.mQ6), Form::From(L.mTot),
+                             LaneLowpass<D>(kSet8, L.mPost), L.mMP, L.mTP};
+        LaneLowpass<D> oneUp(*L.mSet, L.mStageOneUp);
+        LaneLowpass<D> oneDown(*L.mSet, L.mStageOneDown);
+        LaneLowpass<D> twoUp(*L.mSet, L.mStageTwoUp);
+        LaneLowpass<D> twoDown(*L.mSet, L.mStageTwoDown);
+        Lanes r = L.mR, g = L.mG, gT = L.mGT, gP = L.mGP, fP = L.mFP, al = L.mAl, sf = L.mSf;
+
+        // Per frame: the inputs, the shaper's slope t, the mix resistor and its divider ag, the
+        // folder's drive a2, then the two stages' outputs y1, y2.
+        Lanes in0[kChunk], in1[kChunk], tOf[kChunk], rOf[kChunk], agOf[kChunk], a2Of[kChunk];
+        Lanes y1Of[kChunk], y2Of[kChunk];
+        // Per sub-sample: the up-sampled stage inputs, replaced by the stage outputs.
+        Lanes sub1[kChunk * kMostSubSamples], sub2[kChunk * kMostSubSamples];
+
+        for (int32_t start = 0; start < frames; start += kChunk) {
+            const int32_t count = std::min(kChunk, frames - start);
+
             // Inputs beyond any voltage the circuit meets (or missing) are limited, so that the
             // states below stay finite.
-            auto voltage = [](Lanes inValue) noexcept {
-                return inValue == inValue ? dsplibv1::lanes::Clamp(inValue, -1000.0f, 1000.0f) : Splat(0.0f);
-            };
-            const Lanes in0 = voltage(pulse.At(i));
-            const Lanes in1 = voltage(core.At(i));
-            const Lanes in2 = voltage(timbre.At(i));
-
-            // 1. Mix resistor: linear release, one-pole attack in conductance.
-            const LaneMask releasing = L.mRt >= L.mR;
-            Lanes r = L.mR;
-            Lanes g = L.mG;
-            if (dsplibv1::lanes::Any(releasing)) {
-                const Lanes rr = dsplibv1::lanes::Min(L.mR + L.mRho, L.mRt);
-                r = releasing ? rr : r;
-                g = releasing ? 1.0f / rr : g;
-            }
-            if (!dsplibv1::lanes::All(releasing)) {
-                const Lanes ga = (L.mGt + L.mGT) * L.mA0 - L.mA1 * L.mG;
-                g = releasing ? g : ga;
-                r = releasing ? r : 1.0f / ga;
-            }
-            L.mR = r;
-            L.mG = g;
-            L.mGT = L.mGt;
-            const Lanes ag = 1.0f / (L.mR + 4700.0f);
-
-            // 4. Core-voltage shaper in antiderivative form.
-            const Lanes magnitude = dsplibv1::lanes::Abs(in1);
-            const Lanes antiderivative = ShaperAntiderivative(magnitude);
-            const LaneMask apart = dsplibv1::lanes::Abs(in1 - L.mGP) > 0.001f;
-            Lanes t = Splat(0.0f);
-            if (dsplibv1::lanes::Any(apart)) {
-                t = (antiderivative - L.mFP) / (in1 - L.mGP);
-            }
-            if (!dsplibv1::lanes::All(apart)) {
-                t = apart ? t : ShaperSlope(0.5f * (in1 + L.mGP));
-            }
-            L.mGP = in1;
-            L.mFP = antiderivative;
-
-            // 6. Timbre coefficients while a smoother moves.
-            if (timbreMoves) {
-                timbreMoves = false;
-                for (uint32_t v = 0; v < inCount; ++v) {
-                    if (amountActive[v] || offsetActive[v]) {
-                        voice[v]->StepTimbre(amountActive[v], offsetActive[v]);
-                        timbreMoves = timbreMoves || amountActive[v] || offsetActive[v];
+            Lanes in2[kChunk];
+            for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+                Lanes* const channels[3] = {in0, in1, in2};
+                for (uint32_t index = 0; index < 3; ++index) {
+                    const float* channel = inputs[index][lane];
+                    const float rest = index == 0 ? kPulseRest : 0.0f;
+                    for (int32_t i = 0; i < count; ++i) {
+                        channels[index][i][lane] = channel != nullptr ? channel[start + i] : rest;
                     }
                 }
-                L.LoadTimbre(voice);
             }
 
-            // 7. Timbre drive.
-            const Lanes am = L.mDc * in2 + L.mBc;
-            const Lanes w = L.mWc - am * L.mCc;
-            const Lanes z = (dsplibv1::lanes::WrightOmegaFast(L.mUc - 38.461536f * w) * L.mVc - w) * L.mAc * 55.488266f -
-                            55488.266f * am - 47.06571f;
-            const Lanes Gx = dsplibv1::lanes::FastExp2(z) - 5.5061324e-17f;
-            const Lanes E = 38.461536f * L.mAl + L.mKD + L.mKE * Gx;
-            const Lanes Ep = (Gx + L.mKF * dsplibv1::lanes::Max(E, Splat(0.0f))) * L.mBv + L.mAl;
-            L.mAl = L.mB0 * Ep;
-            const Lanes a2 = 0.2349626f * (Ep - 6.0f) + 1.5133176f;
-            const Lanes x2 = 6.0980783f * t - 0.026394226f * in1 - 0.015384617f;
+            for (int32_t i = 0; i < count; ++i) {
+                auto voltage = [](Lanes inValue) noexcept {
+                    return inValue == inValue ? dsplibv1::lanes::Clamp(inValue, -1000.0f, 1000.0f) : Splat(0.0f);
+                };
+                in0[i] = voltage(in0[i]);
+                in1[i] = voltage(in1[i]);
+                const Lanes v1 = in1[i];
+                const Lanes v2 = voltage(in2[i]);
 
-            // 2. and 8. Stage 1 on the pulse and stage 2, the folder. The two stages share no state,
-            // so their sub-samples run in one loop: the processor overlaps the two dependency chains.
-            // The up-sampling filters see the input on the first sub-sample and zeros after it.
-            const Lanes x = 10.0f * in0;
-            Lanes y1;
-            Lanes y2;
-            if (N == 1) {
-                y1 = L.StageOneStep(x);
-                y2 = L.StageTwoStep(x2, a2);
-            } else {
-                Doubles up1 = L.mStageOneUp.Process(upGain * ToDoubles(x));
-                Doubles up2 = L.mStageTwoUp.Process(upGain * ToDoubles(x2));
-                Doubles down1;
-                Doubles down2;
-                for (uint32_t s = 0;;) {
-                    down1 = L.mStageOneDown.Process(ToDoubles(L.StageOneStep(ToLanes(up1))));
-                    down2 = L.mStageTwoDown.Process(ToDoubles(L.StageTwoStep(ToLanes(up2), a2)));
-                    if (++s == N) {
-                        break;
-                    }
-                    up1 = L.mStageOneUp.ProcessZero();
-                    up2 = L.mStageTwoUp.ProcessZero();
+                // 1. Mix resistor: linear release, one-pole attack in conductance.
+                const LaneMask releasing = L.mRt >= r;
+                Lanes rn = r;
+                Lanes gn = g;
+                if (dsplibv1::lanes::Any(releasing)) {
+                    const Lanes rr = dsplibv1::lanes::Min(r + L.mRho, L.mRt);
+                    rn = releasing ? rr : rn;
+                    gn = releasing ? 1.0f / rr : gn;
                 }
-                y1 = ToLanes(down1);
-                y2 = ToLanes(down2);
+                if (!dsplibv1::lanes::All(releasing)) {
+                    const Lanes ga = (L.mGt + gT) * L.mA0 - L.mA1 * g;
+                    gn = releasing ? gn : ga;
+                    rn = releasing ? rn : 1.0f / ga;
+                }
+                r = rn;
+                g = gn;
+                gT = L.mGt;
+                rOf[i] = r;
+                agOf[i] = 1.0f / (r + 4700.0f);
+
+                // 4. Core-voltage shaper in antiderivative form.
+                const Lanes magnitude = dsplibv1::lanes::Abs(v1);
+                const Lanes antiderivative = ShaperAntiderivative(magnitude);
+                const LaneMask apart = dsplibv1::lanes::Abs(v1 - gP) > 0.001f;
+                Lanes t = Splat(0.0f);
+                if (dsplibv1::lanes::Any(apart)) {
+                    t = (antiderivative - fP) / (v1 - gP);
+                }
+                if (!dsplibv1::lanes::All(apart)) {
+                    t = apart ? t : ShaperSlope(0.5f * (v1 + gP));
+                }
+                gP = v1;
+                fP = antiderivative;
+                tOf[i] = t;
+
+                // 6. Timbre coefficients while a smoother moves.
+                if (timbreMoves) {
+                    timbreMoves = false;
+                    for (uint32_t v = 0; v < inCount; ++v) {
+                        if (amountActive[v] || offsetActive[v]) {
+                            voice[v]->StepTimbre(amountActive[v], offsetActive[v]);
+                            timbreMoves = timbreMoves || amountActive[v] || offsetActive[v];
+                        }
+                    }
+                    L.LoadTimbre(voice);
+                }
+
+                // 7. Timbre drive.
+                const Lanes am = L.mDc * v2 + L.mBc;
+                const Lanes w = L.mWc - am * L.mCc;
+                const Lanes z = (dsplibv1::lanes::WrightOmegaFast(L.mUc - 38.461536f * w) * L.mVc - w) * L.mAc * 55.488266f -
+                                55488.266f * am - 47.06571f;
+                const Lanes Gx = dsplibv1::lanes::FastExp2(z) - 5.5061324e-17f;
+                const Lanes E = 38.461536f * al + L.mKD + L.mKE * Gx;
+                const Lanes Ep = (Gx + L.mKF * dsplibv1::lanes::Max(E, Splat(0.0f))) * L.mBv + al;
+                al = L.mB0 * Ep;
+                a2Of[i] = 0.2349626f * (Ep - 6.0f) + 1.5133176f;
+                const Lanes x2 = 6.0980783f * t - 0.026394226f * v1 - 0.015384617f;
+                const Lanes x = 10.0f * in0[i];
+
+                // The stages' inputs on every sub-sample: the up-sampling filters see the input
+                // on the first sub-sample and zeros after it.
+                Lanes* const s1 = sub1 + static_cast<uint32_t>(i) * N;
+                Lanes* const s2 = sub2 + static_cast<uint32_t>(i) * N;
+                if (N == 1) {
+                    s1[0] = x;
+                    s2[0] = x2;
+                } else {
+                    s1[0] = Form::Narrow(oneUp.Process(upGain * Form::Widen(x)));
+                    s2[0] = Form::Narrow(twoUp.Process(upGain * Form::Widen(x2)));
+                    for (uint32_t s = 1; s < N; ++s) {
+                        s1[s] = Form::Narrow(oneUp.ProcessZero());
+                        s2[s] = Form::Narrow(twoUp.ProcessZero());
+                    }
+                }
             }
 
-            // 3. Stage-1 output filter.
-            const Lanes l = y1 - 0.31375167f;
-            const Lanes p2 = L.mF0 * l + L.mSf;
-            L.mSf = L.mF1 * l - L.mFa * p2;
+            // 2. and 8. Stage 1 on the pulse and stage 2, the folder. The two stages share no
+            // state, so their sub-samples run in one loop: the processor overlaps the two chains.
+            for (int32_t i = 0; i < count; ++i) {
+                const typename StageTwoLanes<D>::Drive drive = two.DriveOf(a2Of[i]);
+                Lanes* const s1 = sub1 + static_cast<uint32_t>(i) * N;
+                Lanes* const s2 = sub2 + static_cast<uint32_t>(i) * N;
+                for (uint32_t s = 0; s < N; ++s) {
+                    s1[s] = one.Step(s1[s]);
+                    s2[s] = two.Step(s2[s], drive);
+                }
+            }
 
-            // 5. Path value.
-            const Lanes pathValue = L.mPath0 ? in1 - t : L.mPath1 ? 0.30885956f * in0 - 0.6801482f : p2;
+            // The down-sampling filters keep the last sub-sample of every frame.
+            for (int32_t i = 0; i < count; ++i) {
+                const Lanes* const s1 = sub1 + static_cast<uint32_t>(i) * N;
+                const Lanes* const s2 = sub2 + static_cast<uint32_t>(i) * N;
+                if (N == 1) {
+                    y1Of[i] = s1[0];
+                    y2Of[i] = s2[0];
+                } else {
+                    D down1 = Form::Spread(0.0);
+                    D down2 = Form::Spread(0.0);
+                    for (uint32_t s = 0; s < N; ++s) {
+                        down1 = oneDown.Process(Form::Widen(s1[s]));
+                        down2 = twoDown.Process(Form::Widen(s2[s]));
+                    }
+                    y1Of[i] = Form::Narrow(down1);
+                    y2Of[i] = Form::Narrow(down2);
+                }
+            }
 
-            // 9. Output: the path against the folder through the mix resistor.
-            out.Put(i, (35430.77f * pathValue - (343931.63f * t - 1488.6343f * in1 - 867.69244f)) * ag +
-                           5.4689164f * L.mR * ag * y2);
+            for (int32_t i = 0; i < count; ++i) {
+                // 3. Stage-1 output filter.
+                const Lanes l = y1Of[i] - 0.31375167f;
+                const Lanes p2 = L.mF0 * l + sf;
+                sf = L.mF1 * l - L.mFa * p2;
+
+                // 5. Path value.
+                const Lanes t = tOf[i];
+                const Lanes pathValue = L.mPath0 ? in1[i] - t : L.mPath1 ? 0.30885956f * in0[i] - 0.6801482f : p2;
+
+                // 9. Output: the path against the folder through the mix resistor.
+                const Lanes ag = agOf[i];
+                y1Of[i] = (35430.77f * pathValue - (343931.63f * t - 1488.6343f * in1[i] - 867.69244f)) * ag +
+                          5.4689164f * rOf[i] * ag * y2Of[i];
+            }
+            for (uint32_t lane = 0; lane < inCount; ++lane) {
+                float* const channel = outputs[lane] + start;
+                for (int32_t i = 0; i < count; ++i) {
+                    channel[i] = y1Of[i][lane];
+                }
+            }
         }
+
+        L.mSb = one.mSb;
+        L.mSc = one.mSc;
+        L.mTot = Form::To(two.mTot);
+        two.mPost.Save(L.mPost);
+        L.mMP = two.mMP;
+        L.mTP = two.mTP;
+        oneUp.Save(L.mStageOneUp);
+        oneDown.Save(L.mStageOneDown);
+        twoUp.Save(L.mStageTwoUp);
+        twoDown.Save(L.mStageTwoDown);
+        L.mR = r;
+        L.mG = g;
+        L.mGT = gT;
+        L.mGP = gP;
+        L.mFP = fP;
+        L.mAl = al;
+        L.mSf = sf;
     };
-    dsplibv1::RunLaneKernel(loop);
+    if (kWideDoubles) {
+        RunWide(loop);
+    } else {
+        RunNarrow(loop);
+    }
     L.Store(voice, inCount);
     return true;
 }

@@ -10,9 +10,7 @@
 namespace Volmane::HalvernEngine {
 
 using dsplibv1::kLaneCount;
-using dsplibv1::LaneInput;
 using dsplibv1::LaneMask;
-using dsplibv1::LaneOutput;
 using dsplibv1::Lanes;
 namespace lanes = dsplibv1::lanes;
 
@@ -60,13 +58,14 @@ struct Node {
         Lanes s;
         Lanes base;
     };
-    Trial Solve(Lanes inCurrent) const noexcept
+    // ioOmega remembers the omega of the place that solves (each trial has its own).
+    VOLMANE_LANE_INLINE Trial Solve(Lanes inCurrent, LaneOmegaMemo& ioOmega) const noexcept
     {
         const Lanes y = inCurrent * k + s;
         const Lanes z0 = d * y;
         // The diode limiter conducts one way or the other: one omega for either side.
         const LaneMask forward = z0 > 0.0f;
-        const Lanes omega = lanes::WrightOmega(forward ? 2.4f * z0 + w : w - 2.4f * z0);
+        const Lanes omega = ioOmega(forward ? 2.4f * z0 + w : w - 2.4f * z0);
         const Lanes z = forward ? z0 - omega * 0.41666666f : z0 + omega * 0.41666666f;
         const Lanes next = e1 * z + y;
         return Trial{next, g1 * next + g2 * z + u};
@@ -74,7 +73,7 @@ struct Node {
 };
 
 // The node output of a trial with the bias of the branch it tests.
-inline Lanes Limit(const Node::Trial& inTrial, Lanes inBias) noexcept
+VOLMANE_LANE_INLINE inline Lanes Limit(const Node::Trial& inTrial, Lanes inBias) noexcept
 {
     return lanes::Clamp(inTrial.base + inBias, kRailLow, kRailHigh);
 }
@@ -172,8 +171,8 @@ bool EnvelopeGenerator::OnProcessVoices(dsplibv1::UnitModule* const* inModules, 
     // The voice of each lane, and what the lanes read and write.
     EnvelopeGenerator* voices[kLaneCount];
     LaneMask selfCycling;
-    LaneInput triggerInput;
-    LaneOutput output;
+    LaneBlockInput triggerInput;
+    LaneBlockOutput output;
     output.mCount = inCount;
     for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
         const uint32_t v = dsplibv1::VoiceOfLane(lane, inCount);
@@ -198,104 +197,131 @@ bool EnvelopeGenerator::OnProcessVoices(dsplibv1::UnitModule* const* inModules, 
     const Lanes threshold = LoadLanes(voices, &EnvelopeGenerator::mThreshold);
     const Lanes ra = LoadLanes(voices, &EnvelopeGenerator::mRa), rs = LoadLanes(voices, &EnvelopeGenerator::mRs);
     const Lanes rd = LoadLanes(voices, &EnvelopeGenerator::mRd);
-    Node node;
-    node.k = LoadLanes(voices, &EnvelopeGenerator::mK);
-    node.e1 = LoadLanes(voices, &EnvelopeGenerator::mE1);
-    node.d = LoadLanes(voices, &EnvelopeGenerator::mD);
-    node.w = LoadLanes(voices, &EnvelopeGenerator::mW);
-    node.g1 = LoadLanes(voices, &EnvelopeGenerator::mG1);
-    node.g2 = LoadLanes(voices, &EnvelopeGenerator::mG2);
-    node.s = LoadLanes(voices, &EnvelopeGenerator::mS);
-    node.u = LoadLanes(voices, &EnvelopeGenerator::mU);
-    Lanes gate = LoadLanes(voices, &EnvelopeGenerator::mGate);
-    Lanes I = LoadLanes(voices, &EnvelopeGenerator::mI);
-    Lanes Os = LoadLanes(voices, &EnvelopeGenerator::mOs);
-    LaneMask attackDone = LoadLaneMask(voices, &EnvelopeGenerator::mAttackDone);
-    LaneMask edgeOn = LoadLaneMask(voices, &EnvelopeGenerator::mEdgeOn);
-    LaneMask gateOn = LoadLaneMask(voices, &EnvelopeGenerator::mGateOn);
-    LaneCycleComparator comparator;
-    comparator.Load([&](uint32_t lane) -> CycleComparator& { return voices[lane]->mComparator; });
-    LaneLedDriver led;
-    led.Load([&](uint32_t lane) -> LedDriver& { return voices[lane]->mLedDriver; });
+    Node blockNode;
+    blockNode.k = LoadLanes(voices, &EnvelopeGenerator::mK);
+    blockNode.e1 = LoadLanes(voices, &EnvelopeGenerator::mE1);
+    blockNode.d = LoadLanes(voices, &EnvelopeGenerator::mD);
+    blockNode.w = LoadLanes(voices, &EnvelopeGenerator::mW);
+    blockNode.g1 = LoadLanes(voices, &EnvelopeGenerator::mG1);
+    blockNode.g2 = LoadLanes(voices, &EnvelopeGenerator::mG2);
+    blockNode.s = LoadLanes(voices, &EnvelopeGenerator::mS);
+    blockNode.u = LoadLanes(voices, &EnvelopeGenerator::mU);
+    Lanes blockGate = LoadLanes(voices, &EnvelopeGenerator::mGate);
+    Lanes blockI = LoadLanes(voices, &EnvelopeGenerator::mI);
+    Lanes blockOs = LoadLanes(voices, &EnvelopeGenerator::mOs);
+    LaneMask blockAttackDone = LoadLaneMask(voices, &EnvelopeGenerator::mAttackDone);
+    LaneMask blockEdgeOn = LoadLaneMask(voices, &EnvelopeGenerator::mEdgeOn);
+    LaneMask blockGateOn = LoadLaneMask(voices, &EnvelopeGenerator::mGateOn);
+    LaneCycleComparator blockComparator;
+    blockComparator.Load([&](uint32_t lane) -> CycleComparator& { return voices[lane]->mComparator; });
+    LaneLedDriver blockLed;
+    blockLed.Load([&](uint32_t lane) -> LedDriver& { return voices[lane]->mLedDriver; });
 
-    const Lanes zero = lanes::Splat(0.0f);
     auto loop = [&]() VOLMANE_LANE_INLINE {
-        for (int32_t i = 0; i < frames; ++i) {
-            // 1. Trigger comparator.
-            const Lanes x = selfCycling ? led.mLed : triggerInput.At(i);
-            const Lanes G = x > threshold ? lanes::Splat(kHigh) : zero;
+        // The whole state in locals for the block (copied back at its end), so that it stays in
+        // registers across the stores into the output channels.
+        Node node = blockNode;
+        Lanes gate = blockGate, I = blockI, Os = blockOs;
+        LaneMask attackDone = blockAttackDone, edgeOn = blockEdgeOn, gateOn = blockGateOn;
+        LaneCycleComparator comparator = blockComparator;
+        LaneLedDriver led = blockLed;
+        LaneOmegaMemo firstOmega, secondOmega, thirdOmega; // one for each trial
+        const Lanes zero = lanes::Splat(0.0f);
 
-            // 2. Gate filter: an edge pulse and the gate.
-            const Lanes N = G * ga;
-            const Lanes h = N + gate;
-            const Lanes edge = (G - h) * 0.9259259f;
-            gate = N - h * gb;
-            gate = lanes::Abs(gate) < kStateFloor ? zero : gate;
+        Lanes triggerRun[kLaneRun], envelopeRun[kLaneRun];
+        for (int32_t runStart = 0; runStart < frames; runStart += kLaneRun) {
+            const int32_t runFrames = std::min(kLaneRun, frames - runStart);
+            triggerInput.Read(runStart, runFrames, triggerRun);
+            for (int32_t i = 0; i < runFrames; ++i) {
+                // 1. Trigger comparator.
+                const Lanes x = selfCycling ? led.mLed : triggerRun[i];
+                const Lanes G = x > threshold ? lanes::Splat(kHigh) : zero;
 
-            // 3. Hysteresis comparators.
-            edgeOn = edge > (edgeOn ? lanes::Splat(kComparatorOn) : lanes::Splat(kComparatorOff));
-            gateOn = edge + h > (gateOn ? lanes::Splat(kComparatorOn) : lanes::Splat(kComparatorOff));
+                // 2. Gate filter: an edge pulse and the gate.
+                const Lanes N = G * ga;
+                const Lanes h = N + gate;
+                const Lanes edge = (G - h) * 0.9259259f;
+                gate = N - h * gb;
+                gate = lanes::Abs(gate) < kStateFloor ? zero : gate;
 
-            // 4. Node: trial conduction states, the first that holds decides the current. The
-            // attack (edge on) and the end of an attack test the upper limit, the sustain current
-            // and the attack current; once the attack is done, the decay tests the upper limit,
-            // the lower one with the same current, then the leak (the gate held) or the decay.
-            const Lanes leak = I + iu;
-            const LaneMask attacking = edgeOn | ~attackDone;
-            Node::Trial trial = node.Solve(edgeOn ? I : I - rs);
-            Lanes result = Limit(trial, biasHigh);
-            const LaneMask upper = result >= kUpperLimit;
-            LaneMask settled = upper;
-            if (!lanes::All(upper)) {
-                Node::Trial second = trial;
-                if (lanes::Any(attacking & ~upper)) {
-                    const Node::Trial sustained = node.Solve(I + rs);
-                    second.s = attacking ? sustained.s : second.s;
-                    second.base = attacking ? sustained.base : second.base;
+                // 3. Hysteresis comparators.
+                edgeOn = edge > (edgeOn ? lanes::Splat(kComparatorOn) : lanes::Splat(kComparatorOff));
+                gateOn = edge + h > (gateOn ? lanes::Splat(kComparatorOn) : lanes::Splat(kComparatorOff));
+
+                // 4. Node: trial conduction states, the first that holds decides the current. The
+                // attack (edge on) and the end of an attack test the upper limit, the sustain
+                // current and the attack current; once the attack is done, the decay tests the
+                // upper limit, the lower one with the same current, then the leak (the gate held)
+                // or the decay.
+                const Lanes leak = I + iu;
+                const LaneMask attacking = edgeOn | ~attackDone;
+                Node::Trial trial = node.Solve(edgeOn ? I : I - rs, firstOmega);
+                Lanes result = Limit(trial, biasHigh);
+                const LaneMask upper = result >= kUpperLimit;
+                LaneMask settled = upper;
+                if (!lanes::All(upper)) {
+                    Node::Trial second = trial;
+                    if (lanes::Any(attacking & ~upper)) {
+                        const Node::Trial sustained = node.Solve(I + rs, secondOmega);
+                        second.s = attacking ? sustained.s : second.s;
+                        second.base = attacking ? sustained.base : second.base;
+                    }
+                    const Lanes secondResult = Limit(second, biasLow);
+                    trial.s = upper ? trial.s : second.s;
+                    result = upper ? result : secondResult;
+                    settled |= secondResult >= kLowerLimit;
+                    if (!lanes::All(settled)) {
+                        const Node::Trial third =
+                            node.Solve(attacking ? leak + ra : (gateOn ? leak : leak - rd), thirdOmega);
+                        trial.s = settled ? trial.s : third.s;
+                        result = settled ? result : Limit(third, biasLow);
+                    }
                 }
-                const Lanes secondResult = Limit(second, biasLow);
-                trial.s = upper ? trial.s : second.s;
-                result = upper ? result : secondResult;
-                settled |= secondResult >= kLowerLimit;
-                if (!lanes::All(settled)) {
-                    const Node::Trial third = node.Solve(attacking ? leak + ra : (gateOn ? leak : leak - rd));
-                    trial.s = settled ? trial.s : third.s;
-                    result = settled ? result : Limit(third, biasLow);
-                }
+                // The attack is over while the edge is off and the upper limit holds; after it,
+                // only the gate (with the upper limit failing) starts a new one.
+                attackDone = ~edgeOn & (attackDone ? (upper | ~gateOn) : upper);
+                I = settled ? zero : id;
+                node.s = trial.s;
+                node.u = result;
+
+                // 5. Output stage.
+                const Lanes o = lanes::Clamp(node.u * o2 + Os + kOutputBias, kRailLow, kRailHigh);
+                Os = node.u * o3 - (o - kOutputBias) * o1;
+
+                // 6. End-of-cycle comparator, LED and brightness.
+                LaneMask fires;
+                const Lanes R = comparator.Step(o, fires);
+                led.Step(R, o);
+
+                // 7. The envelope signal.
+                envelopeRun[i] = o * 0.89841056f - 0.6793371f;
             }
-            // The attack is over while the edge is off and the upper limit holds; after it, only the
-            // gate (with the upper limit failing) starts a new one.
-            attackDone = ~edgeOn & (attackDone ? (upper | ~gateOn) : upper);
-            I = settled ? zero : id;
-            node.s = trial.s;
-            node.u = result;
-
-            // 5. Output stage.
-            const Lanes o = lanes::Clamp(node.u * o2 + Os + kOutputBias, kRailLow, kRailHigh);
-            Os = node.u * o3 - (o - kOutputBias) * o1;
-
-            // 6. End-of-cycle comparator, LED and brightness.
-            LaneMask fires;
-            const Lanes R = comparator.Step(o, fires);
-            led.Step(R, o);
-
-            // 7. The envelope signal.
-            output.Put(i, o * 0.89841056f - 0.6793371f);
+            output.Write(runStart, runFrames, envelopeRun);
         }
+
+        blockNode = node;
+        blockGate = gate;
+        blockI = I;
+        blockOs = Os;
+        blockAttackDone = attackDone;
+        blockEdgeOn = edgeOn;
+        blockGateOn = gateOn;
+        blockComparator = comparator;
+        blockLed = led;
     };
     dsplibv1::RunLaneKernel(loop);
 
     // State back into the voices.
-    StoreLanes(voices, inCount, &EnvelopeGenerator::mGate, gate);
-    StoreLanes(voices, inCount, &EnvelopeGenerator::mI, I);
-    StoreLanes(voices, inCount, &EnvelopeGenerator::mS, node.s);
-    StoreLanes(voices, inCount, &EnvelopeGenerator::mU, node.u);
-    StoreLanes(voices, inCount, &EnvelopeGenerator::mOs, Os);
-    StoreLaneMask(voices, inCount, &EnvelopeGenerator::mAttackDone, attackDone);
-    StoreLaneMask(voices, inCount, &EnvelopeGenerator::mEdgeOn, edgeOn);
-    StoreLaneMask(voices, inCount, &EnvelopeGenerator::mGateOn, gateOn);
-    comparator.Store([&](uint32_t lane) -> CycleComparator& { return voices[lane]->mComparator; }, inCount);
-    led.Store([&](uint32_t lane) -> LedDriver& { return voices[lane]->mLedDriver; }, inCount);
+    StoreLanes(voices, inCount, &EnvelopeGenerator::mGate, blockGate);
+    StoreLanes(voices, inCount, &EnvelopeGenerator::mI, blockI);
+    StoreLanes(voices, inCount, &EnvelopeGenerator::mS, blockNode.s);
+    StoreLanes(voices, inCount, &EnvelopeGenerator::mU, blockNode.u);
+    StoreLanes(voices, inCount, &EnvelopeGenerator::mOs, blockOs);
+    StoreLaneMask(voices, inCount, &EnvelopeGenerator::mAttackDone, blockAttackDone);
+    StoreLaneMask(voices, inCount, &EnvelopeGenerator::mEdgeOn, blockEdgeOn);
+    StoreLaneMask(voices, inCount, &EnvelopeGenerator::mGateOn, blockGateOn);
+    blockComparator.Store([&](uint32_t lane) -> CycleComparator& { return voices[lane]->mComparator; }, inCount);
+    blockLed.Store([&](uint32_t lane) -> LedDriver& { return voices[lane]->mLedDriver; }, inCount);
     for (uint32_t v = 0; v < inCount; ++v) {
         voices[v]->SetParameterValue(kLedOut, voices[v]->mLedDriver.mBrightness);
     }

@@ -9,6 +9,8 @@
 //
 // Each voice keeps its comparator and LED as plain values; the per-sample steps run on the four
 // voices side by side (LaneCycleComparator, LaneLedDriver), loaded from and stored back into them.
+// The two modules also share how their block loops read and write the voices' channels
+// (LaneBlockInput, LaneBlockOutput).
 
 #include "engine/dsplibv1/Lanes.h"
 #include "engine/dsplibv1/WrightOmega.h"
@@ -81,6 +83,30 @@ struct LedDriver {
 // ---- Voices in lanes ---------------------------------------------------------------------------
 // inVoices holds the voice of each lane (VoiceOfLane); the stores write the first inCount lanes.
 
+// The Wright omega of one place in a block loop, remembered from the previous sample: the
+// diode nodes often sit still for long stretches (an unlit LED, a held envelope), and an
+// argument equal bit for bit to the previous one has the previous result. A diode held off (every
+// argument at or below -30, where the omega is 0) needs no evaluation either. Only evaluations are
+// skipped: every result is the one lanes::WrightOmega gives.
+struct LaneOmegaMemo {
+    dsplibv1::Lanes mArgument = {};
+    dsplibv1::Lanes mResult = {};
+    bool mValid = false;
+
+    VOLMANE_LANE_INLINE dsplibv1::Lanes operator()(dsplibv1::Lanes inX) noexcept
+    {
+        using dsplibv1::LaneInts;
+        namespace lanes = dsplibv1::lanes;
+        const dsplibv1::LaneMask same = reinterpret_cast<LaneInts>(inX) == reinterpret_cast<LaneInts>(mArgument);
+        if (!(mValid && lanes::All(same))) {
+            mArgument = inX;
+            mResult = lanes::Any(inX > -30.0f) ? lanes::WrightOmega(inX) : lanes::Splat(0.0f);
+            mValid = true;
+        }
+        return mResult;
+    }
+};
+
 // The comparator of four voices. Step returns the pulse (15 where it fires, else 0) and marks
 // the firing lanes in outFires.
 struct LaneCycleComparator {
@@ -116,7 +142,7 @@ struct LaneCycleComparator {
     }
 
     // One sample of the module's output inOutput.
-    dsplibv1::Lanes Step(dsplibv1::Lanes inOutput, dsplibv1::LaneMask& outFires) noexcept
+    VOLMANE_LANE_INLINE dsplibv1::Lanes Step(dsplibv1::Lanes inOutput, dsplibv1::LaneMask& outFires) noexcept
     {
         using dsplibv1::LaneMask;
         using dsplibv1::Lanes;
@@ -137,6 +163,7 @@ struct LaneCycleComparator {
 // The LED of four voices.
 struct LaneLedDriver {
     dsplibv1::Lanes mQ1, mQ2, mQ3, mK1, mK2, mLed, mLs, mBrightness;
+    LaneOmegaMemo mOmega; // the unlit LED's node does not move
 
     template <class Get> void Load(Get&& inDriver) noexcept
     {
@@ -165,7 +192,7 @@ struct LaneLedDriver {
     }
 
     // One sample: inPulse is the comparator's pulse (15 or 0), inOutput the module's output.
-    void Step(dsplibv1::Lanes inPulse, dsplibv1::Lanes inOutput) noexcept
+    VOLMANE_LANE_INLINE void Step(dsplibv1::Lanes inPulse, dsplibv1::Lanes inOutput) noexcept
     {
         namespace lanes = dsplibv1::lanes;
         using dsplibv1::Lanes;
@@ -173,7 +200,7 @@ struct LaneLedDriver {
         constexpr float kDiodeGain = 0.0735707f;
         constexpr float kFloor = 1.0e-12f;
 
-        const Lanes V = lanes::WrightOmega((inPulse - mLs) * kDiodeScale + mQ2) * kDiodeGain + mQ3;
+        const Lanes V = mOmega((inPulse - mLs) * kDiodeScale + mQ2) * kDiodeGain + mQ3;
         mLed = mLs + V;
         mLs = V - mLed * mQ1;
 
@@ -181,6 +208,52 @@ struct LaneLedDriver {
         X = (X < mBrightness) ? mBrightness * mK2 + X * mK1 : X;
         mBrightness = lanes::Min(lanes::Max(X, lanes::Splat(0.0f)), lanes::Splat(1.0f));
         mBrightness = (mBrightness < kFloor) ? lanes::Splat(0.0f) : mBrightness;
+    }
+};
+
+// ---- Channels of a block -------------------------------------------------------------------------
+// The block loops run on lanes held in locals: the channels are moved in and out a run of frames
+// at a time, outside the per-sample recursion, so that the loop neither tests and loads each
+// voice's input per sample nor stores into buffers the compiler must assume to overlap its state.
+
+// Frames moved at a time (blocks are usually shorter: one run).
+inline constexpr int32_t kLaneRun = 64;
+
+// One input channel of each voice; a voice without it reads silence.
+struct LaneBlockInput {
+    const float* mChannel[dsplibv1::kLaneCount] = {};
+
+    // Frames [inStart, inStart + inCount) of every lane into outLanes (inCount <= kLaneRun).
+    VOLMANE_LANE_INLINE void Read(int32_t inStart, int32_t inCount, dsplibv1::Lanes* outLanes) const noexcept
+    {
+        static constexpr float kSilence[kLaneRun] = {};
+        const float* c0 = mChannel[0] != nullptr ? mChannel[0] + inStart : kSilence;
+        const float* c1 = mChannel[1] != nullptr ? mChannel[1] + inStart : kSilence;
+        const float* c2 = mChannel[2] != nullptr ? mChannel[2] + inStart : kSilence;
+        const float* c3 = mChannel[3] != nullptr ? mChannel[3] + inStart : kSilence;
+        for (int32_t i = 0; i < inCount; ++i) {
+            outLanes[i] = dsplibv1::Lanes{c0[i], c1[i], c2[i], c3[i]};
+        }
+    }
+};
+
+// One output channel of each voice; only the lanes that carry a voice are written.
+struct LaneBlockOutput {
+    float* mChannel[dsplibv1::kLaneCount] = {};
+    uint32_t mCount = 0;
+
+    // inLanes[0, inCount) into frames [inStart, inStart + inCount) of the voices' channels.
+    VOLMANE_LANE_INLINE void Write(int32_t inStart, int32_t inCount, const dsplibv1::Lanes* inLanes) const noexcept
+    {
+        for (uint32_t lane = 0; lane < mCount && lane < dsplibv1::kLaneCount; ++lane) {
+            float* channel = mChannel[lane];
+            if (channel != nullptr) {
+                channel += inStart;
+                for (int32_t i = 0; i < inCount; ++i) {
+                    channel[i] = inLanes[i][lane];
+                }
+            }
+        }
     }
 };
 

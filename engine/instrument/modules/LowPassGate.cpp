@@ -11,10 +11,8 @@
 namespace Volmane::HalvernEngine {
 
 using dsplibv1::kLaneCount;
-using dsplibv1::LaneInput;
 using dsplibv1::LaneInts;
 using dsplibv1::LaneMask;
-using dsplibv1::LaneOutput;
 using dsplibv1::LaneOversamplingFilter;
 using dsplibv1::Lanes;
 using dsplibv1::OversamplingFilter;
@@ -45,9 +43,26 @@ constexpr float kRestThreshold = 5.0e-3f;
 // Values of states that decay towards zero are cleared well before they become subnormal.
 constexpr float kTiny = 1.0e-30f;
 
-inline Lanes FlushTiny(Lanes inValue) noexcept
+VOLMANE_LANE_INLINE inline Lanes FlushTiny(Lanes inValue) noexcept
 {
     return lanes::Abs(inValue) < kTiny ? Splat(0.0f) : inValue;
+}
+
+// The bit patterns of the lanes: caches key on them, so that -0 and +0 (or two NaNs) count as
+// different inputs.
+VOLMANE_LANE_INLINE inline LaneInts Bits(Lanes inValue) noexcept
+{
+    return reinterpret_cast<LaneInts>(inValue);
+}
+
+// One step of the one-pole parameter smoothers in the lanes where they are active; a smoother
+// lands exactly on its target once within 0.001 and is no longer active.
+VOLMANE_LANE_INLINE inline void StepSmoothers(Lanes& ioState, Lanes inTarget, Lanes inFactor, LaneMask& ioActive) noexcept
+{
+    const Lanes next = inFactor * ioState + (1.0f - inFactor) * inTarget;
+    const LaneMask landed = lanes::Abs(next - inTarget) <= 0.001f;
+    ioState = ioActive ? (landed ? inTarget : next) : ioState;
+    ioActive &= ~landed;
 }
 
 inline float Clamp(float inValue, float inLow, float inHigh) noexcept
@@ -251,29 +266,6 @@ void LowPassGate::UpdateChannel(float inAmount) noexcept
     UpdateModeCombination();
 }
 
-void LowPassGate::UpdateLevel(float inGain, float inOffset) noexcept
-{
-    const float a = Clamp(inGain, 0.0f, 1.0f);
-    const float b = Clamp(inOffset, 0.0f, 1.0f);
-    const float ka = (1.0f - a) * a;
-    const float kb = (1.0f - b) * b;
-    const float nn = 1.0f / ((0.64069074f * ka + 0.8010811f) * kb + 0.8010811f * ka + 1.0f);
-    mLg = (0.024431279f * kb + 0.029317535f) * (3.4f - a) * nn * a;
-    mLo = (((1.1125271f * ka - (0.3209537f * ka + 0.38510048f) * b) + 1.3349886f) * b - 0.010686241f * ka -
-           0.012876261f) *
-          nn;
-}
-
-bool LowPassGate::StepSmoother(float& ioState, float inTarget, float inFactor) noexcept
-{
-    ioState = inFactor * ioState + (1.0f - inFactor) * inTarget;
-    if (std::fabs(ioState - inTarget) <= 0.001f) {
-        ioState = inTarget;
-        return false;
-    }
-    return true;
-}
-
 // ---- The circuit, four voices side by side -------------------------------------------------
 //
 // Lane l carries voice VoiceOfLane(l, count). Every formula below keeps the operations and their
@@ -289,15 +281,37 @@ struct LowPassGate::VoiceLanes {
     Lanes inputScale, alpha, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c12, lambda, mu;
     Lanes a0, a1, rho, m1, m2, betaM, cornerLimit, omega;
     LaneMask vca;
-    // Level and channel coefficients, reloaded when a smoother moves them.
+    // Level and channel coefficients, recomputed in the lanes while a smoother moves them.
     Lanes lg, lo, ho, hg, eta[12], mc0, mc1, mc2, mc3, mc4, qc4, qc5, qc6;
-    // Stage coefficients, recomputed every sample from the conductance.
+    // The smoothers of the level and channel pots: state, target, factor, and where they move.
+    Lanes smoothGain, smoothOffset, smoothAmount, smoothAmountMod;
+    Lanes gainTarget, offsetTarget, amountTarget, amountModTarget, gainMod, offsetMod;
+    Lanes sigmaLevel, sigmaAmount, sigmaAmountMod;
+    LaneMask gainActive, offsetActive, amountActive, amountModActive;
+    // Constants the channel coefficients are made of.
+    Lanes p1, p2, p3, p4, q1, q2, q3, q4, q5, q6, gammaM;
+    // Stage coefficients, recomputed from the conductance and the channel whenever these move.
     Lanes r, a1s, b1s, u, p, b2, s, sg, v, sv, y, w, z, vb, rb, t1, t2, t3, k1, k2, k3, k4, k5;
     // State.
     Lanes vc, led, targetConductance, resistance, conductance;
     Lanes z0, z1, z2, z3, z3p, z4, z4p, z5, z5p, hx, hy;
     LaneOversamplingFilter up, down;
     LaneInts silentRun;
+
+    // With a steady control voltage the control stage settles on values that repeat bit for bit
+    // from sample to sample, and so, once the resistor has settled, do the conductance and the
+    // stage coefficients made of it. Each cached result is a function of the inputs it keys on
+    // (everything else it reads is constant over the block), so it is reused while those inputs
+    // repeat exactly. The caches start empty with each block.
+    bool controlCached = false;
+    LaneInts controlKey[4]; // vIn, vc, lg, lo
+    Lanes controlVc, controlBrightness, controlTarget, controlInverseTarget;
+    bool stageCached = false;
+    LaneInts stageKey[4]; // conductance, qc4, qc5, qc6
+    // The tangent per lane of the three stage corners (first, second, second as a VCA).
+    LaneInts tanKey[3];
+    Lanes tanValue[3];
+    LaneMask tanCached[3] = {};
 
     using Field = float LowPassGate::*;
 
@@ -414,6 +428,157 @@ struct LowPassGate::VoiceLanes {
         qc6 = Load(&LowPassGate::mQc6);
     }
 
+    // The level and channel smoothers of the voices into the lanes: the parameters they head
+    // for and which of them move. Returns whether any moves.
+    bool LoadSmoothers() noexcept {
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            const LowPassGate& g = *voice[lane];
+            gainTarget[lane] = g.mParameters[kLevelAmount].mValue;
+            gainMod[lane] = g.mParameters[kLevelAmountModulation].mValue;
+            offsetTarget[lane] = g.mParameters[kLevelOffset].mValue;
+            offsetMod[lane] = g.mParameters[kLevelOffsetModulation].mValue;
+            amountTarget[lane] = g.mParameters[kChannelAmount].mValue;
+            amountModTarget[lane] = g.mParameters[kChannelAmountMod].mValue;
+            gainActive[lane] = gainTarget[lane] != g.mSmoothGain || g.IsParameterChanged(kLevelAmountModulation) ? -1 : 0;
+            offsetActive[lane] =
+                offsetTarget[lane] != g.mSmoothOffset || g.IsParameterChanged(kLevelOffsetModulation) ? -1 : 0;
+            amountActive[lane] = amountTarget[lane] != g.mSmoothAmount ? -1 : 0;
+            amountModActive[lane] = amountModTarget[lane] != g.mSmoothAmountMod ? -1 : 0;
+        }
+        if (!lanes::Any(gainActive | offsetActive | amountActive | amountModActive)) {
+            return false;
+        }
+        smoothGain = Load(&LowPassGate::mSmoothGain);
+        smoothOffset = Load(&LowPassGate::mSmoothOffset);
+        smoothAmount = Load(&LowPassGate::mSmoothAmount);
+        smoothAmountMod = Load(&LowPassGate::mSmoothAmountMod);
+        sigmaLevel = Load(&LowPassGate::mSigmaLevel);
+        sigmaAmount = Load(&LowPassGate::mSigmaAmount);
+        sigmaAmountMod = Load(&LowPassGate::mSigmaAmountMod);
+        p1 = Load(&LowPassGate::mP1);
+        p2 = Load(&LowPassGate::mP2);
+        p3 = Load(&LowPassGate::mP3);
+        p4 = Load(&LowPassGate::mP4);
+        q1 = Load(&LowPassGate::mQ1);
+        q2 = Load(&LowPassGate::mQ2);
+        q3 = Load(&LowPassGate::mQ3);
+        q4 = Load(&LowPassGate::mQ4);
+        q5 = Load(&LowPassGate::mQ5);
+        q6 = Load(&LowPassGate::mQ6);
+        gammaM = Load(&LowPassGate::mGammaM);
+        return true;
+    }
+
+    // The smoothed values and the coefficients made of them back into the voices.
+    void StoreSmoothers() noexcept {
+        Store(&LowPassGate::mSmoothGain, smoothGain);
+        Store(&LowPassGate::mSmoothOffset, smoothOffset);
+        Store(&LowPassGate::mSmoothAmount, smoothAmount);
+        Store(&LowPassGate::mSmoothAmountMod, smoothAmountMod);
+        Store(&LowPassGate::mLg, lg);
+        Store(&LowPassGate::mLo, lo);
+        Store(&LowPassGate::mHo, ho);
+        Store(&LowPassGate::mHg, hg);
+        for (uint32_t lane = 0; lane < count; ++lane) {
+            for (uint32_t k = 1; k < 12; ++k) {
+                voice[lane]->mEta[k] = eta[k][lane];
+            }
+        }
+        Store(&LowPassGate::mMc0, mc0);
+        Store(&LowPassGate::mMc1, mc1);
+        Store(&LowPassGate::mMc2, mc2);
+        Store(&LowPassGate::mMc3, mc3);
+        Store(&LowPassGate::mMc4, mc4);
+        Store(&LowPassGate::mQc4, qc4);
+        Store(&LowPassGate::mQc5, qc5);
+        Store(&LowPassGate::mQc6, qc6);
+    }
+
+    // LowPassGate::UpdateLevel in the lanes of inMoves.
+    VOLMANE_LANE_INLINE void UpdateLevel(LaneMask inMoves, Lanes inGain, Lanes inOffset) noexcept {
+        const Lanes a = lanes::Clamp(inGain, 0.0f, 1.0f);
+        const Lanes b = lanes::Clamp(inOffset, 0.0f, 1.0f);
+        const Lanes ka = (1.0f - a) * a;
+        const Lanes kb = (1.0f - b) * b;
+        const Lanes nn = 1.0f / ((0.64069074f * ka + 0.8010811f) * kb + 0.8010811f * ka + 1.0f);
+        const Lanes newLg = (0.024431279f * kb + 0.029317535f) * (3.4f - a) * nn * a;
+        const Lanes newLo = (((1.1125271f * ka - (0.3209537f * ka + 0.38510048f) * b) + 1.3349886f) * b -
+                             0.010686241f * ka - 0.012876261f) *
+                            nn;
+        lg = inMoves ? newLg : lg;
+        lo = inMoves ? newLo : lo;
+    }
+
+    // LowPassGate::UpdateChannel, with UpdateModeCombination, in the lanes of inMoves.
+    VOLMANE_LANE_INLINE void UpdateChannel(LaneMask inMoves, Lanes inAmount) noexcept {
+        const Lanes E = inAmount;
+        const Lanes E2 = E * E;
+
+        // Output stage.
+        const Lanes kc = 1.0f + 0.3030303f * E;
+        const Lanes av = E * (1.0f - E) * p2;
+        const Lanes au = av + p1 + E * p3;
+        const Lanes at = 1.0f / (kc + au);
+        ho = inMoves ? (kc - au) * at : ho;
+        hg = inMoves ? (p4 - av) * at : hg;
+
+        // Filter network.
+        const Lanes dw = E2 * q1 - kc * q4;
+        const Lanes dd = E2 * q2 - kc * q3;
+        const Lanes db = E2 * q1 - kc * q5;
+        const Lanes vn = 1.0f / (kc - dd - dw);
+        const Lanes un = (db - kc) * vn;
+        const Lanes en = (-db - kc) * vn;
+        Lanes et[12];
+        et[1] = 2.0f * vn * (dd + kc);
+        et[2] = (kc - dd + dw) * vn;
+        et[3] = 30000.0f * vn * kc;
+        et[4] = -15000.0f * en;
+        et[5] = -15000.0f * un;
+        et[6] = -q6 * un;
+        et[7] = 2.0f * vn * dd;
+        et[8] = q6 * en;
+        et[9] = 15.0f * un;
+        et[10] = -30.0f * vn * kc;
+        et[11] = 15.0f * en;
+        for (uint32_t k = 1; k < 12; ++k) {
+            eta[k] = inMoves ? et[k] : eta[k];
+        }
+
+        // Mode combination.
+        const Lanes c0 = 1.0f / (1.0f - eta[6] * betaM);
+        const Lanes c1m = c0 * gammaM;
+        const Lanes c2m = c0 * betaM;
+        const Lanes c3m = c2m * eta[5];
+        const Lanes c4m = c2m * eta[9];
+        mc0 = inMoves ? c0 : mc0;
+        mc1 = inMoves ? c1m : mc1;
+        mc2 = inMoves ? c2m : mc2;
+        mc3 = inMoves ? c3m : mc3;
+        mc4 = inMoves ? c4m : mc4;
+        qc4 = inMoves ? c1m * eta[6] : qc4;
+        qc5 = inMoves ? c3m * eta[6] + eta[5] : qc5;
+        qc6 = inMoves ? c4m * eta[6] + eta[9] : qc6;
+    }
+
+    // One sample of the smoothers that move, and the coefficients they feed. Returns whether
+    // any still moves.
+    VOLMANE_LANE_INLINE bool StepSmoothers() noexcept {
+        const LaneMask levelMoves = gainActive | offsetActive;
+        const LaneMask channelMoves = amountActive | amountModActive;
+        if (lanes::Any(levelMoves)) {
+            HalvernEngine::StepSmoothers(smoothGain, gainTarget, sigmaLevel, gainActive);
+            HalvernEngine::StepSmoothers(smoothOffset, offsetTarget, sigmaLevel, offsetActive);
+            UpdateLevel(levelMoves, gainMod + smoothGain, offsetMod + smoothOffset);
+        }
+        if (lanes::Any(channelMoves)) {
+            HalvernEngine::StepSmoothers(smoothAmount, amountTarget, sigmaAmount, amountActive);
+            HalvernEngine::StepSmoothers(smoothAmountMod, amountModTarget, sigmaAmountMod, amountModActive);
+            UpdateChannel(channelMoves, lanes::Clamp(smoothAmount + smoothAmountMod, 0.0f, 1.0f));
+        }
+        return lanes::Any(gainActive | offsetActive | amountActive | amountModActive);
+    }
+
     void StoreState() noexcept {
         ForEachKept([this](Field inField, Lanes& ioValue) { Store(inField, ioValue); });
         for (uint32_t lane = 0; lane < count; ++lane) {
@@ -426,12 +591,20 @@ struct LowPassGate::VoiceLanes {
     // Corner of a one-pole stage at the circuit rate: the gain of its bilinear integrator. The
     // tangent has no four-lane form: it runs per voice for the lanes that need it, and the lanes
     // beyond the count copy the last voice's.
-    Lanes StageGain(Lanes inCorner, LaneMask inNeeded) const noexcept {
+    // A lane whose argument repeats bit for bit takes the tangent it had.
+    VOLMANE_LANE_INLINE Lanes StageGain(Lanes inCorner, LaneMask inNeeded, uint32_t inStage) noexcept {
         const Lanes argument = inCorner * omega;
-        Lanes tau = Splat(0.0f);
-        for (uint32_t lane = 0; lane < count; ++lane) {
-            if (inNeeded[lane] != 0) {
-                tau[lane] = std::tan(argument[lane]);
+        const LaneMask hit = tanCached[inStage] & (tanKey[inStage] == Bits(argument));
+        Lanes tau = inNeeded & hit ? tanValue[inStage] : Splat(0.0f);
+        const LaneMask miss = inNeeded & ~hit;
+        if (lanes::Any(miss)) {
+            for (uint32_t lane = 0; lane < count; ++lane) {
+                if (miss[lane] != 0) {
+                    tau[lane] = std::tan(argument[lane]);
+                    tanValue[inStage][lane] = tau[lane];
+                    tanKey[inStage][lane] = Bits(argument)[lane];
+                    tanCached[inStage][lane] = -1;
+                }
             }
         }
         for (uint32_t lane = count; lane < kLaneCount; ++lane) {
@@ -440,7 +613,7 @@ struct LowPassGate::VoiceLanes {
         return tau / (tau + 1.0f);
     }
 
-    void UpdateStageCoefficients() noexcept {
+    VOLMANE_LANE_INLINE void UpdateStageCoefficients() noexcept {
         const Lanes G = conductance;
 
         // First stage: the resistor against the mode's network.
@@ -449,7 +622,7 @@ struct LowPassGate::VoiceLanes {
         const Lanes f1 = (k + 1.0f) * m2;
         const LaneMask open1 = f1 < cornerLimit;
         if (lanes::Any(open1)) {
-            const Lanes g1 = StageGain(f1, open1);
+            const Lanes g1 = StageGain(f1, open1, 0);
             r = open1 ? r * g1 : r;
             a1s = open1 ? r : Splat(0.0f);
             b1s = open1 ? 2.0f * g1 - 1.0f : Splat(0.0f);
@@ -461,7 +634,7 @@ struct LowPassGate::VoiceLanes {
         if (!lanes::All(vca)) {
             const Lanes f2 = 1.4468631e9f * G;
             const LaneMask open2 = f2 < cornerLimit;
-            const Lanes g2 = StageGain(f2, open2 & ~vca);
+            const Lanes g2 = StageGain(f2, open2 & ~vca, 1);
             u = open2 ? 0.5f * g2 : Splat(0.5f);
             p = open2 ? u : Splat(0.0f);
             b2 = open2 ? 2.0f * g2 - 1.0f : Splat(0.0f);
@@ -473,7 +646,7 @@ struct LowPassGate::VoiceLanes {
             Lanes uv = k2 / d2;
             const Lanes f2 = 14.703894f * d2;
             const LaneMask open2 = f2 < cornerLimit;
-            const Lanes g2 = StageGain(f2, open2 & vca);
+            const Lanes g2 = StageGain(f2, open2 & vca, 2);
             uv = open2 ? uv * g2 : uv;
             const Lanes sv2 = open2 ? 0.95528454f * (1.0f - g2) : Splat(0.0f);
             u = vca ? uv : u;
@@ -502,7 +675,7 @@ struct LowPassGate::VoiceLanes {
         k5 = ((t3 * y + z) * qc4 + qc6 - 2.001f - t3) * D + k2;
     }
 
-    Lanes CircuitStep(Lanes xs) noexcept {
+    VOLMANE_LANE_INLINE Lanes CircuitStep(Lanes xs) noexcept {
         const Lanes Gs = eta[8] * z3p + eta[4] * z4p - eta[2] * z5p + eta[11] + eta[3] * z4 + eta[7] * z3 -
                          eta[1] * z5 + eta[10];
         const Lanes Is = (z3 - z5) * betaM * mc0 + Gs * mc2;
@@ -547,8 +720,10 @@ struct LowPassGate::VoiceLanes {
         return pq;
     }
 
-    VOLMANE_LANE_INLINE Lanes ProcessSample(Lanes x, Lanes vIn, bool inOversampled) noexcept {
-        // Control stage: the CV through the level pots into the LED driver.
+    // The control stage: from the CV, its memory and the level coefficients to the next memory,
+    // the LED's drive and the resistor's target. Results into the control cache.
+    VOLMANE_LANE_INLINE void ControlStage(Lanes vIn) noexcept {
+        // The CV through the level pots into the LED driver.
         const Lanes uc = 89.57931f * (vIn * lg + lo);
         const Lanes a = uc + 4.5867687e-6f;
         const Lanes h = c1 * uc + vc;
@@ -568,19 +743,36 @@ struct LowPassGate::VoiceLanes {
         e = lanes::Clamp(e - 0.22764112f * lanes::WrightOmegaFast(wc), -13.0f, 13.0f);
         const Lanes t3c = c3 * (c2 * e + h) + c4;
         const Lanes y3 = Min(-0.195f * lanes::WrightOmega(c5 - 5.1282053f * t3c) - t3c, Splat(3.9f));
-        vc = alpha * y3;
-
-        // LED: rises at once with its drive, falls slowly.
-        Lanes brightness = 37.037037f * Max(0.009714738f * y3 - 0.00637118f, Splat(0.0f));
-        brightness = brightness < led ? lambda * brightness + mu * led : brightness;
-        led = FlushTiny(lanes::Clamp(brightness, 0.0f, 1.0f));
+        controlVc = alpha * y3;
+        controlBrightness = 37.037037f * Max(0.009714738f * y3 - 0.00637118f, Splat(0.0f));
         const Lanes current =
             Max(0.003030303f * (lanes::Clamp(uc - 20.599907f * y3, -13.0f, 13.0f) - e), Splat(LowPassGateFloor));
+        controlTarget = lanes::FastExp2(26.98211f / (0.30103f * lanes::FastLog2(current) + 5.361742f));
+        controlInverseTarget = 1.0f / controlTarget;
+    }
+
+    VOLMANE_LANE_INLINE Lanes ProcessSample(Lanes x, Lanes vIn, bool inOversampled) noexcept {
+        const LaneMask controlRepeats = (controlKey[0] == Bits(vIn)) & (controlKey[1] == Bits(vc)) &
+                                        (controlKey[2] == Bits(lg)) & (controlKey[3] == Bits(lo));
+        if (!controlCached || !lanes::All(controlRepeats)) {
+            controlKey[0] = Bits(vIn);
+            controlKey[1] = Bits(vc);
+            controlKey[2] = Bits(lg);
+            controlKey[3] = Bits(lo);
+            ControlStage(vIn);
+            controlCached = true;
+        }
+        vc = controlVc;
+
+        // LED: rises at once with its drive, falls slowly.
+        Lanes brightness = controlBrightness;
+        brightness = brightness < led ? lambda * brightness + mu * led : brightness;
+        led = FlushTiny(lanes::Clamp(brightness, 0.0f, 1.0f));
 
         // Light-dependent resistor: follows a falling target with the attack time constant, a
         // rising one at the release slope.
-        const Lanes target = lanes::FastExp2(26.98211f / (0.30103f * lanes::FastLog2(current) + 5.361742f));
-        const Lanes inverseTarget = 1.0f / target;
+        const Lanes target = controlTarget;
+        const Lanes inverseTarget = controlInverseTarget;
         const LaneMask attack = target < resistance;
         const Lanes attackConductance = (inverseTarget + targetConductance) * a0 - a1 * conductance;
         const Lanes releaseResistance = Min(resistance + rho, target);
@@ -588,7 +780,16 @@ struct LowPassGate::VoiceLanes {
         conductance = attack ? attackConductance : 1.0f / releaseResistance;
         targetConductance = inverseTarget;
 
-        UpdateStageCoefficients();
+        const LaneMask stageRepeats = (stageKey[0] == Bits(conductance)) & (stageKey[1] == Bits(qc4)) &
+                                      (stageKey[2] == Bits(qc5)) & (stageKey[3] == Bits(qc6));
+        if (!stageCached || !lanes::All(stageRepeats)) {
+            stageKey[0] = Bits(conductance);
+            stageKey[1] = Bits(qc4);
+            stageKey[2] = Bits(qc5);
+            stageKey[3] = Bits(qc6);
+            UpdateStageCoefficients();
+            stageCached = true;
+        }
 
         Lanes result;
         if (!inOversampled) {
@@ -619,97 +820,71 @@ void LowPassGate::RunVoices(LowPassGate* const* inVoices, const dsplibv1::Module
     const int32_t n = inData[0]->mSampleCount;
     const bool oversampled = inVoices[0]->mOversampling != 1;
 
-    LaneInput audio;
-    LaneInput control;
-    LaneOutput output;
-    output.mCount = inCount;
+    const float* audio[kLaneCount] = {};
+    const float* control[kLaneCount] = {};
+    float* output[kLaneCount] = {};
     for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
         const dsplibv1::ModuleProcessData& data = *inData[VoiceOfLane(lane, inCount)];
         if (data.mInputs != nullptr) {
-            audio.mChannel[lane] = data.mInputCount > 0 ? data.mInputs[0] : nullptr;
-            control.mChannel[lane] = data.mInputCount > 1 ? data.mInputs[1] : nullptr;
+            audio[lane] = data.mInputCount > 0 ? data.mInputs[0] : nullptr;
+            control[lane] = data.mInputCount > 1 ? data.mInputs[1] : nullptr;
         }
         if (lane < inCount) {
-            output.mChannel[lane] = data.mOutputs[0];
+            output[lane] = data.mOutputs[0];
         }
     }
 
-    // The smoothed parameters: each voice steps its smoothers while they move and updates its
-    // coefficients, which are then reloaded into the lanes.
-    float levelGain[kLaneCount], levelGainMod[kLaneCount], levelOffset[kLaneCount], levelOffsetMod[kLaneCount];
-    float amount[kLaneCount], amountMod[kLaneCount];
-    bool gainActive[kLaneCount], offsetActive[kLaneCount], amountActive[kLaneCount], amountModActive[kLaneCount];
-    bool anyActive = false;
-    for (uint32_t lane = 0; lane < inCount; ++lane) {
-        const LowPassGate& g = *inVoices[lane];
-        levelGain[lane] = g.mParameters[kLevelAmount].mValue;
-        levelGainMod[lane] = g.mParameters[kLevelAmountModulation].mValue;
-        levelOffset[lane] = g.mParameters[kLevelOffset].mValue;
-        levelOffsetMod[lane] = g.mParameters[kLevelOffsetModulation].mValue;
-        amount[lane] = g.mParameters[kChannelAmount].mValue;
-        amountMod[lane] = g.mParameters[kChannelAmountMod].mValue;
-        gainActive[lane] = levelGain[lane] != g.mSmoothGain || g.IsParameterChanged(kLevelAmountModulation);
-        offsetActive[lane] = levelOffset[lane] != g.mSmoothOffset || g.IsParameterChanged(kLevelOffsetModulation);
-        amountActive[lane] = amount[lane] != g.mSmoothAmount;
-        amountModActive[lane] = amountMod[lane] != g.mSmoothAmountMod;
-        anyActive = anyActive || gainActive[lane] || offsetActive[lane] || amountActive[lane] || amountModActive[lane];
-    }
+    // The smoothed parameters: while any smoother moves, each sample steps them and updates the
+    // coefficients they feed.
+    const bool smoothed = gate.LoadSmoothers();
+    bool anyActive = smoothed;
 
-    // Each sample reads its inputs before writing its outputs, so input 0 (or the control
-    // voltage) may share the output's buffer.
+    // The block runs in chunks: the chunk's inputs are read into lanes before it runs, its
+    // outputs written after, so that the per-sample loop touches no voice buffer (input 0 or the
+    // control voltage may share the output's buffer: a chunk reads all its frames first).
     auto loop = [&]() VOLMANE_LANE_INLINE {
-        for (int32_t i = 0; i < n; ++i) {
-            const Lanes x = audio.At(i) * gate.inputScale;
-            const Lanes v = control.At(i);
-
-            if (anyActive) {
-                bool levelMoved = false;
-                bool channelMoved = false;
-                anyActive = false;
-                for (uint32_t lane = 0; lane < inCount; ++lane) {
-                    LowPassGate& g = *inVoices[lane];
-                    if (gainActive[lane] || offsetActive[lane]) {
-                        if (gainActive[lane]) {
-                            gainActive[lane] = StepSmoother(g.mSmoothGain, levelGain[lane], g.mSigmaLevel);
-                        }
-                        if (offsetActive[lane]) {
-                            offsetActive[lane] = StepSmoother(g.mSmoothOffset, levelOffset[lane], g.mSigmaLevel);
-                        }
-                        g.UpdateLevel(levelGainMod[lane] + g.mSmoothGain, levelOffsetMod[lane] + g.mSmoothOffset);
-                        levelMoved = true;
-                    }
-                    if (amountActive[lane] || amountModActive[lane]) {
-                        if (amountActive[lane]) {
-                            amountActive[lane] = StepSmoother(g.mSmoothAmount, amount[lane], g.mSigmaAmount);
-                        }
-                        if (amountModActive[lane]) {
-                            amountModActive[lane] = StepSmoother(g.mSmoothAmountMod, amountMod[lane], g.mSigmaAmountMod);
-                        }
-                        g.UpdateChannel(Clamp(g.mSmoothAmount + g.mSmoothAmountMod, 0.0f, 1.0f));
-                        channelMoved = true;
-                    }
-                    anyActive = anyActive || gainActive[lane] || offsetActive[lane] || amountActive[lane] ||
-                                amountModActive[lane];
-                }
-                if (levelMoved) {
-                    gate.LoadLevel();
-                }
-                if (channelMoved) {
-                    gate.LoadChannel();
+        constexpr int32_t kChunk = 64;
+        Lanes xs[kChunk];
+        Lanes cvs[kChunk];
+        Lanes ys[kChunk];
+        for (int32_t start = 0; start < n; start += kChunk) {
+            const int32_t m = std::min(kChunk, n - start);
+            for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+                const float* a = audio[lane];
+                const float* c = control[lane];
+                for (int32_t i = 0; i < m; ++i) {
+                    xs[i][lane] = a != nullptr ? a[start + i] : 0.0f;
+                    cvs[i][lane] = c != nullptr ? c[start + i] : 0.0f;
                 }
             }
-
-            const Lanes y = gate.ProcessSample(x, v, oversampled) * 100.0f;
-            const LaneInts run = gate.silentRun + 1;
-            const LaneInts cappedRun = run < kRestSilentSamples ? run : lanes::SplatInt(kRestSilentSamples);
-            gate.silentRun = x != 0.0f ? lanes::SplatInt(0) : cappedRun;
-            const LaneMask rest = (gate.silentRun >= kRestSilentSamples) & (lanes::Abs(y) < kRestThreshold);
-            output.Put(i, rest ? Splat(0.0f) : y);
+            for (int32_t i = 0; i < m; ++i) {
+                const Lanes x = xs[i] * gate.inputScale;
+                if (anyActive) {
+                    anyActive = gate.StepSmoothers();
+                }
+                const Lanes y = gate.ProcessSample(x, cvs[i], oversampled) * 100.0f;
+                const LaneInts run = gate.silentRun + 1;
+                const LaneInts cappedRun = run < kRestSilentSamples ? run : lanes::SplatInt(kRestSilentSamples);
+                gate.silentRun = x != 0.0f ? lanes::SplatInt(0) : cappedRun;
+                const LaneMask rest = (gate.silentRun >= kRestSilentSamples) & (lanes::Abs(y) < kRestThreshold);
+                ys[i] = rest ? Splat(0.0f) : y;
+            }
+            for (uint32_t lane = 0; lane < inCount; ++lane) {
+                float* out = output[lane];
+                if (out != nullptr) {
+                    for (int32_t i = 0; i < m; ++i) {
+                        out[start + i] = ys[i][lane];
+                    }
+                }
+            }
         }
     };
     dsplibv1::RunLaneKernel(loop);
 
     gate.StoreState();
+    if (smoothed) {
+        gate.StoreSmoothers();
+    }
     for (uint32_t lane = 0; lane < inCount; ++lane) {
         inVoices[lane]->SetParameter(kLedOut, inVoices[lane]->mLed);
     }

@@ -58,14 +58,9 @@ private:
     static void RunVoices(LowPassGate* const* inVoices, const dsplibv1::ModuleProcessData* const* inData,
                           uint32_t inCount) noexcept;
 
-    // One-pole parameter smoother that lands exactly on its target once within 0.001.
-    // Returns false once it has landed.
-    static bool StepSmoother(float& ioState, float inTarget, float inFactor) noexcept;
-
     void SetModeConstants(float inMode) noexcept;
     void UpdateModeCombination() noexcept;
     void UpdateChannel(float inAmount) noexcept;
-    void UpdateLevel(float inGain, float inOffset) noexcept;
 
     // --- constants of the sample rate ---
     float mRate = 0.0f;       // fs

@@ -54,25 +54,25 @@ inline float Clamp(float inValue, float inLow, float inHigh) noexcept
 }
 
 // e to the power x through the fast base-2 power.
-inline Lanes Exp(Lanes inX) noexcept
+VOLMANE_LANE_INLINE inline Lanes Exp(Lanes inX) noexcept
 {
     return lanes::FastExp2(1.442695f * inX);
 }
 
 // A square root of a product that is only negative outside the converter's working range.
-inline Lanes RootOfPositive(Lanes inX) noexcept
+VOLMANE_LANE_INLINE inline Lanes RootOfPositive(Lanes inX) noexcept
 {
     return inX > 0.0f ? lanes::Sqrt(inX) : lanes::Splat(0.0f);
 }
 
 // Core voltage for the capacitor charge g.
-inline Lanes CoreVoltage(Lanes inCharge) noexcept
+VOLMANE_LANE_INLINE inline Lanes CoreVoltage(Lanes inCharge) noexcept
 {
     return 0.0005221142f * RootOfPositive(inCharge + 3980214.3f) - 0.999995f * inCharge + 3.6829715f;
 }
 
 // Band-limited correction of a sawtooth whose jump sits at phase 0 (= 1).
-inline Lanes SawResidual(Lanes inPhi, Lanes inWidth) noexcept
+VOLMANE_LANE_INLINE inline Lanes SawResidual(Lanes inPhi, Lanes inWidth) noexcept
 {
     using namespace lanes::ResidualDetail;
     const Lanes span = 2.0f * inWidth;
@@ -83,7 +83,7 @@ inline Lanes SawResidual(Lanes inPhi, Lanes inWidth) noexcept
 }
 
 // Band-limited correction of a square whose edges sit at phase 0 (= 1) and 0.5.
-inline Lanes SquareResidual(Lanes inPhi, Lanes inWidth) noexcept
+VOLMANE_LANE_INLINE inline Lanes SquareResidual(Lanes inPhi, Lanes inWidth) noexcept
 {
     using namespace lanes::ResidualDetail;
     const Lanes phi2 = HalfCycle(inPhi);
@@ -96,8 +96,85 @@ inline Lanes SquareResidual(Lanes inPhi, Lanes inWidth) noexcept
     return sum;
 }
 
+// Frames a block runs through at a time, with their lanes on the stack (blocks are usually 48).
+constexpr int32_t kChunk = 64;
+
+// One input of every lane for the frames [inStart, inStart + inCount), one lane vector per frame.
+VOLMANE_LANE_INLINE inline void TakeInput(const LaneInput& inInput, int32_t inStart, int32_t inCount,
+                                          Lanes* outFrames) noexcept
+{
+    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+        const float* channel = inInput.mChannel[lane];
+        if (channel != nullptr) {
+            for (int32_t i = 0; i < inCount; ++i) {
+                outFrames[i][lane] = channel[inStart + i];
+            }
+        } else {
+            for (int32_t i = 0; i < inCount; ++i) {
+                outFrames[i][lane] = inInput.mDefault;
+            }
+        }
+    }
+}
+
+// One lane vector per frame into the output of every lane that carries a voice.
+VOLMANE_LANE_INLINE inline void PutOutput(const LaneOutput& inOutput, int32_t inStart, int32_t inCount,
+                                          const Lanes* inFrames) noexcept
+{
+    for (uint32_t lane = 0; lane < inOutput.mCount; ++lane) {
+        float* channel = inOutput.mChannel[lane];
+        if (channel != nullptr) {
+            for (int32_t i = 0; i < inCount; ++i) {
+                channel[inStart + i] = inFrames[i][lane];
+            }
+        }
+    }
+}
+
+// The inputs bit for bit, so that a NaN input or a negative zero counts as itself.
+VOLMANE_LANE_INLINE inline LaneMask SameBits(Lanes inA, Lanes inB) noexcept
+{
+    return reinterpret_cast<LaneInts>(inA) == reinterpret_cast<LaneInts>(inB);
+}
+
+// The results of the last two computations of a pure function of kInputs lane vectors, with
+// their inputs. A computation whose inputs match one of them bit for bit has its results: the
+// same operations on the same values give the same bits.
+template <class Result, int kInputs> struct Memo {
+    Lanes mInputs[2][kInputs];
+    Result mResults[2];
+    bool mValid[2] = {false, false};
+    int mNewest = 1;
+
+    template <class... In> VOLMANE_LANE_INLINE Result* Find(In... inInputs) noexcept
+    {
+        static_assert(sizeof...(In) == kInputs);
+        for (int k = 0; k < 2; ++k) {
+            const Lanes* known = mInputs[k];
+            LaneMask same = lanes::AllLanes();
+            int j = 0;
+            ((same &= SameBits(inInputs, known[j++])), ...);
+            if (mValid[k] && lanes::All(same)) {
+                return &mResults[k];
+            }
+        }
+        return nullptr;
+    }
+
+    // The slot of a new computation (in place of the older one), its inputs recorded.
+    template <class... In> VOLMANE_LANE_INLINE Result& Next(In... inInputs) noexcept
+    {
+        mNewest ^= 1;
+        Lanes* known = mInputs[mNewest];
+        int j = 0;
+        ((known[j++] = inInputs), ...);
+        mValid[mNewest] = true;
+        return mResults[mNewest];
+    }
+};
+
 // A value of each lane's voice.
-template <class Voice, class F> inline Lanes FromVoices(Voice* const* inLane, F&& inValue) noexcept
+template <class Voice, class F> VOLMANE_LANE_INLINE inline Lanes FromVoices(Voice* const* inLane, F&& inValue) noexcept
 {
     Lanes value;
     for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
@@ -301,6 +378,16 @@ struct ModulationOscillator::VoiceLanes {
     LaneMask mRising{}; // set while the capacitor discharges
     Lanes mG{}, mQPrev{}, mOm{}, mSm{}, mNd{};
 
+    // --- the last two frames the converter and the currents computed, with their inputs ---
+    struct ConverterFrame {
+        Lanes U, nd, sm;
+    };
+    struct CurrentsFrame {
+        Lanes dgCharging, dgDischarging;
+    };
+    Memo<ConverterFrame, 4> mConverterMemo;
+    Memo<CurrentsFrame, 2> mCurrentsMemo;
+
     void Load(Voice* const* inLane) noexcept
     {
         mRate = FromVoices(inLane, [](const Voice& v) { return v.mRate; });
@@ -331,7 +418,7 @@ struct ModulationOscillator::VoiceLanes {
         LoadState(inLane, lanes::AllLanes());
     }
 
-    void LoadPotNetwork(Voice* const* inLane) noexcept
+    VOLMANE_LANE_INLINE void LoadPotNetwork(Voice* const* inLane) noexcept
     {
         mKA = FromVoices(inLane, [](const Voice& v) { return v.mKA; });
         mKX0 = FromVoices(inLane, [](const Voice& v) { return v.mKX0; });
@@ -340,7 +427,7 @@ struct ModulationOscillator::VoiceLanes {
     }
 
     // The circuit state of the voices into the lanes of the mask.
-    void LoadState(Voice* const* inLane, LaneMask inMask) noexcept
+    VOLMANE_LANE_INLINE void LoadState(Voice* const* inLane, LaneMask inMask) noexcept
     {
         LaneMask rising;
         for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
@@ -368,7 +455,7 @@ struct ModulationOscillator::VoiceLanes {
     }
 
     // The converter node for a base-emitter voltage U against the summing voltage v.
-    Lanes ConverterNode(Lanes inU, Lanes inV) const noexcept
+    VOLMANE_LANE_INLINE Lanes ConverterNode(Lanes inU, Lanes inV) const noexcept
     {
         const Lanes D = mRate * Exp(-16.084661f - inU) + mKE4;
         return lanes::Clamp(
@@ -376,8 +463,25 @@ struct ModulationOscillator::VoiceLanes {
             -15.0f, 15.0f);
     }
 
-    // Runs the core over one sample with the converter's currents; answers the raw waveform.
-    VOLMANE_LANE_INLINE Lanes CoreStep(Lanes inIS, Lanes inIB) noexcept
+    // The capacitor's charge change per sample in each phase, from the converter's currents: it
+    // depends on the phase and on the currents only, so both are ready before the core, whose
+    // step from sample to sample then has no transistor equation in it.
+    VOLMANE_LANE_INLINE static void ChargeChanges(Lanes inIS, Lanes inIB, Lanes& outCharging,
+                                                  Lanes& outDischarging) noexcept
+    {
+        const Lanes oC = 38.461536f * (2.9047413f - inIS);
+        const Lanes oD = 38.461536f * (1.3636364f - (1.5395034e-13f * inIB + inIS));
+        const Lanes gbC = lanes::FastExp2(1.442695f * (lanes::Splat(78.958855f) - oC));
+        const Lanes gbD = lanes::FastExp2(1.442695f * (lanes::Splat(-32.002953f) - oD));
+        const Lanes gaC = lanes::WrightOmega(26.595064f - oC);
+        const Lanes gaD = lanes::WrightOmega(26.595064f - oD);
+        outCharging = 212765950.0f * (0.000998283f * gaC - 5.911e-15f - (gbC - 5.911e-15f));
+        outDischarging = 212765950.0f * (0.000998283f * gaD - 5.911e-15f - (gbD - 5.911e-15f));
+    }
+
+    // Runs the core over one sample with the charge changes of both phases; answers the raw
+    // waveform.
+    VOLMANE_LANE_INLINE Lanes CoreStep(Lanes inDgCharging, Lanes inDgDischarging) noexcept
     {
         // Each lane runs until its step finishes inside one phase; a lane whose core voltage
         // crosses a threshold first moves to the crossing and runs the rest of the sample in the
@@ -390,12 +494,7 @@ struct ModulationOscillator::VoiceLanes {
         Lanes Q{}, dg{};
         for (int switches = 0;; ++switches) {
             const LaneMask nowCharging = ~mRising;
-            const Lanes o = nowCharging ? 38.461536f * (2.9047413f - inIS)
-                                        : 38.461536f * (1.3636364f - (1.5395034e-13f * inIB + inIS));
-            const Lanes gb = lanes::FastExp2(1.442695f * ((nowCharging ? lanes::Splat(78.958855f)
-                                                                       : lanes::Splat(-32.002953f)) - o));
-            const Lanes ga = lanes::WrightOmega(26.595064f - o);
-            const Lanes stepDg = 212765950.0f * (0.000998283f * ga - 5.911e-15f - (gb - 5.911e-15f));
+            const Lanes stepDg = nowCharging ? inDgCharging : inDgDischarging;
             const Lanes gN = b * mTs * stepDg + mG;
             const Lanes stepQ = CoreVoltage(gN);
 
@@ -458,14 +557,49 @@ struct ModulationOscillator::VoiceLanes {
         return l;
     }
 
-    // One sample of every lane: the waveform before the emphasis.
-    VOLMANE_LANE_INLINE Lanes Step(Lanes inX0, Lanes inX1) noexcept
+    // The summing stage's drive from the inputs: it depends on the pot network only, not on the
+    // circuit's state.
+    VOLMANE_LANE_INLINE Lanes Drive(Lanes inX0, Lanes inX1) const noexcept { return mKX1 * inX1 + mKX0 * inX0 + mKB; }
+
+    // The summing stage and the exponential converter over frames [inFrom, inTo): each frame's
+    // converter depends on the node voltage the frame before left, a chain of transistor
+    // equations that nothing else feeds. Per frame it takes the drive z and the pot network's
+    // feedback kA, and leaves the emitter voltage U, the node voltage and the summing-stage
+    // memory after the frame.
+    VOLMANE_LANE_INLINE void RunConverter(const Lanes* inZ, const Lanes* inKA, int32_t inFrom, int32_t inTo,
+                                          Lanes* outU, Lanes* outNd, Lanes* outSm) noexcept
+    {
+        Lanes nd = mNd;
+        Lanes sm = mSm;
+        for (int32_t i = inFrom; i < inTo; ++i) {
+            const Lanes z = inZ[i];
+            const Lanes kA = inKA[i];
+            // A steady control voltage settles the converter on a fixed point or a two-frame
+            // cycle: a frame whose inputs are, bit for bit, those of one of the last two computed
+            // frames has its results.
+            ConverterFrame* known = mConverterMemo.Find(z, kA, nd, sm);
+            if (known == nullptr) {
+                known = &mConverterMemo.Next(z, kA, nd, sm);
+                known->U = ConverterStep(z, kA, nd, sm, known->nd, known->sm);
+            }
+            outU[i] = known->U;
+            nd = known->nd;
+            sm = known->sm;
+            outNd[i] = nd;
+            outSm[i] = sm;
+        }
+        mNd = nd;
+        mSm = sm;
+    }
+
+    // One frame of the summing stage and the converter.
+    VOLMANE_LANE_INLINE Lanes ConverterStep(Lanes inZ, Lanes inKA, Lanes inNd, Lanes inSm, Lanes& outNd,
+                                            Lanes& outSm) const noexcept
     {
         // Summing stage.
-        const Lanes v = mNd + mKV;
+        const Lanes v = inNd + mKV;
         const Lanes p = mP * v + mPC;
-        const Lanes z = mKX1 * inX1 + mKX0 * inX0 + mKB;
-        const Lanes y = lanes::Clamp(z + mSm, -15.0f, 15.0f);
+        const Lanes y = lanes::Clamp(inZ + inSm, -15.0f, 15.0f);
 
         // Exponential converter.
         const Lanes alpha = 19.923826f * p;
@@ -487,27 +621,51 @@ struct ModulationOscillator::VoiceLanes {
             const Lanes H = ConverterNode(U, v);
             U = 29.51678f * (mF8 * lanes::WrightOmega(13.592368f * (Vb - H) + mF4) + Vb);
         }
-        mNd = ConverterNode(U, v);
-        const Lanes Ie = Exp(U) + 1.0f;
-        const Lanes iB =
-            1.219473e9f * lanes::WrightOmegaFast(0.6931472f * lanes::FastLog2(Ie) - 29.51678f * mNd - 18.52107f) / Ie -
-            11.029944f;
-        const Lanes iS = 0.018021828f * lanes::FastLog2(iB + 1.0f);
+        outNd = ConverterNode(U, v);
+        outSm = inZ - inKA * y;
+        return U;
+    }
 
+    // The core's charge changes of frames [inFrom, inTo) from the converter's emitter and node
+    // voltages. The frames do not depend on each other.
+    VOLMANE_LANE_INLINE void RunCurrents(const Lanes* inU, const Lanes* inNd, int32_t inFrom, int32_t inTo,
+                                         Lanes* outDgCharging, Lanes* outDgDischarging) noexcept
+    {
+        for (int32_t i = inFrom; i < inTo; ++i) {
+            // Repeated converter results give repeated currents.
+            CurrentsFrame* known = mCurrentsMemo.Find(inU[i], inNd[i]);
+            if (known == nullptr) {
+                known = &mCurrentsMemo.Next(inU[i], inNd[i]);
+                const Lanes Ie = Exp(inU[i]) + 1.0f;
+                const Lanes iB = 1.219473e9f *
+                                     lanes::WrightOmegaFast(0.6931472f * lanes::FastLog2(Ie) - 29.51678f * inNd[i] -
+                                                            18.52107f) /
+                                     Ie -
+                                 11.029944f;
+                const Lanes iS = 0.018021828f * lanes::FastLog2(iB + 1.0f);
+                ChargeChanges(iS, iB, known->dgCharging, known->dgDischarging);
+            }
+            outDgCharging[i] = known->dgCharging;
+            outDgDischarging[i] = known->dgDischarging;
+        }
+    }
+
+    // The relaxation core and the output filter for one frame: the waveform before the emphasis.
+    VOLMANE_LANE_INLINE Lanes RunCore(Lanes inDgCharging, Lanes inDgDischarging) noexcept
+    {
         // Relaxation core.
-        const Lanes l = CoreStep(iS, iB);
+        const Lanes l = CoreStep(inDgCharging, inDgDischarging);
 
         // Output filter.
         const Lanes mf = mO0 * l + mOm;
         mOm = mO1 * l - mOa * mf;
-        mSm = z - mKA * y;
         return 1.2419355f * mf - 3.6290324f;
     }
 
     // Lanes whose state a degenerate input drove out of range.
-    LaneMask NotFinite() const noexcept
+    VOLMANE_LANE_INLINE LaneMask NotFinite(Lanes inSm, Lanes inNd) const noexcept
     {
-        const Lanes sum = mG + mSm + mOm + mNd + mQPrev;
+        const Lanes sum = mG + inSm + mOm + inNd + mQPrev;
         return ~(lanes::Abs(sum) <= std::numeric_limits<float>::max());
     }
 };
@@ -583,40 +741,66 @@ bool ModulationOscillator::OnProcessVoices(dsplibv1::UnitModule* const* inModule
         VoiceLanes circuit;
         circuit.Load(lane);
         auto loop = [&]() VOLMANE_LANE_INLINE {
-            for (int32_t i = 0; i < frames; ++i) {
-                if (potsMove) {
-                    // The pot network needs tangents: it runs per voice, for the voices that need it.
-                    potsMove = false;
-                    for (uint32_t v = 0; v < count; ++v) {
-                        ModulationOscillator& voice = *voices[v];
-                        PotTargets& t = targets[v];
-                        if (voice.mDirty || t.amountActive || t.offsetActive) {
-                            voice.UpdatePotNetwork(t.offset, t.jumpOffset, t.amountActive, t.offsetActive);
-                            potsMove = potsMove || t.amountActive || t.offsetActive;
+            // The block runs in chunks, each in passes: the inputs into lanes, the drive, the
+            // converter's chain (frame after frame), the core's currents (frames apart), then the
+            // core itself. With a steady control voltage the converter and the currents repeat
+            // and their memos skip them; the core alone goes on.
+            Lanes x0[kChunk], x1[kChunk], z[kChunk], kA[kChunk];
+            Lanes U[kChunk], nd[kChunk], sm[kChunk], dgCharging[kChunk], dgDischarging[kChunk];
+            Lanes wave[kChunk], shifted[kChunk];
+            for (int32_t start = 0; start < frames; start += kChunk) {
+                const int32_t n = std::min(kChunk, frames - start);
+                TakeInput(in0, start, n, x0);
+                TakeInput(in1, start, n, x1);
+
+                for (int32_t i = 0; i < n; ++i) {
+                    if (potsMove) {
+                        // The pot network needs tangents: it runs per voice, for the voices that need it.
+                        potsMove = false;
+                        for (uint32_t v = 0; v < count; ++v) {
+                            ModulationOscillator& voice = *voices[v];
+                            PotTargets& t = targets[v];
+                            if (voice.mDirty || t.amountActive || t.offsetActive) {
+                                voice.UpdatePotNetwork(t.offset, t.jumpOffset, t.amountActive, t.offsetActive);
+                                potsMove = potsMove || t.amountActive || t.offsetActive;
+                            }
                         }
+                        circuit.LoadPotNetwork(lane);
                     }
-                    circuit.LoadPotNetwork(lane);
+                    z[i] = circuit.Drive(x0[i], x1[i]);
+                    kA[i] = circuit.mKA;
                 }
 
-                Lanes wave = circuit.Step(in0.At(i), in1.At(i));
-                Lanes shifted = 1.3723829f * wave + kRestOutput;
+                circuit.RunConverter(z, kA, 0, n, U, nd, sm);
+                circuit.RunCurrents(U, nd, 0, n, dgCharging, dgDischarging);
 
-                // A state driven out of range by a degenerate input starts again from rest instead of
-                // carrying a non-finite value into every later block.
-                const LaneMask broken = circuit.NotFinite();
-                if (lanes::Any(broken)) {
-                    for (uint32_t l = 0; l < kLaneCount; ++l) {
-                        if (broken[l] != 0) {
-                            // The lane's voice object only holds the rest state until the block ends.
-                            lane[l]->ResetCircuit();
+                for (int32_t i = 0; i < n; ++i) {
+                    wave[i] = circuit.RunCore(dgCharging[i], dgDischarging[i]);
+                    shifted[i] = 1.3723829f * wave[i] + kRestOutput;
+
+                    // A state driven out of range by a degenerate input starts again from rest
+                    // instead of carrying a non-finite value into every later block.
+                    const LaneMask broken = circuit.NotFinite(sm[i], nd[i]);
+                    if (lanes::Any(broken)) {
+                        for (uint32_t l = 0; l < kLaneCount; ++l) {
+                            if (broken[l] != 0) {
+                                // The lane's voice object only holds the rest state until the block ends.
+                                lane[l]->ResetCircuit();
+                            }
                         }
+                        circuit.mNd = nd[i];
+                        circuit.mSm = sm[i];
+                        circuit.LoadState(lane, broken);
+                        wave[i] = broken ? lanes::Splat(0.0f) : wave[i];
+                        shifted[i] = broken ? lanes::Splat(kRestOutput) : shifted[i];
+                        // The converter ran the rest of the chunk from the broken state: again.
+                        circuit.RunConverter(z, kA, i + 1, n, U, nd, sm);
+                        circuit.RunCurrents(U, nd, i + 1, n, dgCharging, dgDischarging);
                     }
-                    circuit.LoadState(lane, broken);
-                    wave = broken ? lanes::Splat(0.0f) : wave;
-                    shifted = broken ? lanes::Splat(kRestOutput) : shifted;
                 }
-                out0.Put(i, wave);
-                out1.Put(i, shifted);
+
+                PutOutput(out0, start, n, wave);
+                PutOutput(out1, start, n, shifted);
             }
         };
         dsplibv1::RunLaneKernel(loop);

@@ -83,22 +83,100 @@ bool ModulatorPartOne::OnParametersChanged(dsplibv1::ModuleProcessData&)
 }
 
 // The cells' state and the per-block constants with one voice in each lane. Lanes beyond the
-// block's voices repeat the last voice; only the voices' own lanes are stored back.
+// block's voices repeat the last voice; only the voices' own lanes are stored back. The block loop
+// works on a local copy of the model, which the compiler keeps in registers: stores to the output
+// channels (which might alias the voices' members) happen once per chunk of frames.
 struct ModulatorPartOne::VoiceLanes {
     struct Cells {
         Lanes lastInverseTarget, resistance, conductance;
     };
 
+    struct Model {
+        // --- per-block constants ---
+        LaneMask passAudio;
+        Lanes slope1, intercept1, slope2, intercept2, slope3, intercept3;
+        Lanes largestRise, k1, k2;
+
+        // --- state ---
+        Cells cell1, cell2;
+
+        // The input stage: the control voltage bent by the knob settings, three straight pieces.
+        VOLMANE_LANE_INLINE Lanes InputStage(Lanes inControl) const noexcept
+        {
+            Lanes o = inControl * slope1 + intercept1;
+            o = o < -0.08359608f ? inControl * slope2 + intercept2 : o;
+            o = o > 0.1149719f ? inControl * slope3 + intercept3 : o;
+            return o;
+        }
+
+        // LED currents of the two cells for the input stage's output.
+        VOLMANE_LANE_INLINE static void LedCurrents(Lanes inStage, Lanes& outCell1, Lanes& outCell2) noexcept
+        {
+            const Lanes o = inStage;
+            const Lanes zero = lanes::Splat(0.0f);
+            const LaneMask high = o > 0.0083f;
+            const LaneMask top = o >= 0.1154f;
+            const LaneMask middle = o > -0.084f;
+            const Lanes middleCell2 = 0.0028039769f - 0.024297893f * o;
+            outCell1 = high ? (top ? 0.0024275654f - 1.3565454e-5f * o : 0.022651728f * o - 0.00018800933f) : zero;
+            outCell2 = high ? (top ? zero : middleCell2) : (middle ? middleCell2 : 0.004843808f - 1.419214e-5f * o);
+        }
+
+        // The resistance a cell heads for at an LED current.
+        VOLMANE_LANE_INLINE static Lanes TargetResistance(Lanes inCurrent) noexcept
+        {
+            // The floor keeps the logarithm's argument where the cell law holds (about 4e8 ohms dark).
+            const Lanes current = lanes::Max(lanes::Splat(ModulatorPartOneFloor), inCurrent);
+            return lanes::FastExp2(49.285347f / (0.30103f * lanes::FastLog2(current) + 6.216224f));
+        }
+
+        VOLMANE_LANE_INLINE void StepCell(Cells& ioCell, Lanes inTarget, Lanes inInverseTarget) const noexcept
+        {
+            // A falling resistance moves its conductance through a first-order filter; a rising
+            // one climbs at a limited rate. One division serves both: the resistance of the new
+            // conductance, or the conductance of the new resistance.
+            const LaneMask falling = inTarget < ioCell.resistance;
+            const Lanes fallen = (inInverseTarget + ioCell.lastInverseTarget) * k1 - ioCell.conductance * k2;
+            const Lanes risen = lanes::Min(ioCell.resistance + largestRise, inTarget);
+            const Lanes inverse = 1.0f / (falling ? fallen : risen);
+            ioCell.conductance = falling ? fallen : inverse;
+            ioCell.resistance = falling ? inverse : risen;
+            ioCell.lastInverseTarget = inInverseTarget;
+        }
+
+        // The cells' targets for a sample's control voltage, which do not depend on the cells:
+        // the block loop works them out for many samples ahead (a long chain of operations per
+        // sample that the processor then overlaps), and runs the cells' short recursion after.
+        struct Targets {
+            Lanes target1, inverseTarget1, target2, inverseTarget2;
+        };
+        VOLMANE_LANE_INLINE Targets TargetsFor(Lanes inControl) const noexcept
+        {
+            Lanes i1;
+            Lanes i2;
+            LedCurrents(InputStage(inControl), i1, i2);
+            Targets t;
+            t.target1 = TargetResistance(i1);
+            t.target2 = TargetResistance(i2);
+            t.inverseTarget1 = 1.0f / t.target1;
+            t.inverseTarget2 = 1.0f / t.target2;
+            return t;
+        }
+
+        VOLMANE_LANE_INLINE void Sample(Lanes inAudio, const Targets& inTargets, Lanes& outAudio,
+                                        Lanes& outConductance1, Lanes& outConductance2) noexcept
+        {
+            StepCell(cell1, inTargets.target1, inTargets.inverseTarget1);
+            StepCell(cell2, inTargets.target2, inTargets.inverseTarget2);
+            outAudio = passAudio ? 6648.889f / (cell1.resistance + 16622.223f) * inAudio : lanes::Splat(0.0f);
+            outConductance1 = cell1.conductance;
+            outConductance2 = cell2.conductance;
+        }
+    };
+
     ModulatorPartOne* voice[kLaneCount];
     uint32_t count;
-
-    // --- per-block constants ---
-    LaneMask passAudio;
-    Lanes slope1, intercept1, slope2, intercept2, slope3, intercept3;
-    Lanes largestRise, k1, k2;
-
-    // --- state ---
-    Cells cell1, cell2;
+    Model model;
 
     template <class Get> Lanes Load(Get&& inGet) const noexcept
     {
@@ -112,6 +190,8 @@ struct ModulatorPartOne::VoiceLanes {
     // Every lane-held cell value with the member of the voice it comes from.
     template <class Visit> void EachCell(Visit&& inVisit)
     {
+        Cells& cell1 = model.cell1;
+        Cells& cell2 = model.cell2;
         inVisit(cell1.lastInverseTarget, [](ModulatorPartOne& m) -> float& { return m.mCell1.lastInverseTarget; });
         inVisit(cell1.resistance, [](ModulatorPartOne& m) -> float& { return m.mCell1.resistance; });
         inVisit(cell1.conductance, [](ModulatorPartOne& m) -> float& { return m.mCell1.conductance; });
@@ -122,18 +202,19 @@ struct ModulatorPartOne::VoiceLanes {
 
     void LoadAll() noexcept
     {
+        Model& m = model;
         for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-            passAudio[lane] = voice[lane]->mParameters[kMode].mValue == 0.0f ? -1 : 0;
+            m.passAudio[lane] = voice[lane]->mParameters[kMode].mValue == 0.0f ? -1 : 0;
         }
-        slope1 = Load([](const ModulatorPartOne& m) { return m.mSlope1; });
-        intercept1 = Load([](const ModulatorPartOne& m) { return m.mIntercept1; });
-        slope2 = Load([](const ModulatorPartOne& m) { return m.mSlope2; });
-        intercept2 = Load([](const ModulatorPartOne& m) { return m.mIntercept2; });
-        slope3 = Load([](const ModulatorPartOne& m) { return m.mSlope3; });
-        intercept3 = Load([](const ModulatorPartOne& m) { return m.mIntercept3; });
-        largestRise = Load([](const ModulatorPartOne& m) { return m.mLargestRise; });
-        k1 = Load([](const ModulatorPartOne& m) { return m.mK1; });
-        k2 = Load([](const ModulatorPartOne& m) { return m.mK2; });
+        m.slope1 = Load([](const ModulatorPartOne& v) { return v.mSlope1; });
+        m.intercept1 = Load([](const ModulatorPartOne& v) { return v.mIntercept1; });
+        m.slope2 = Load([](const ModulatorPartOne& v) { return v.mSlope2; });
+        m.intercept2 = Load([](const ModulatorPartOne& v) { return v.mIntercept2; });
+        m.slope3 = Load([](const ModulatorPartOne& v) { return v.mSlope3; });
+        m.intercept3 = Load([](const ModulatorPartOne& v) { return v.mIntercept3; });
+        m.largestRise = Load([](const ModulatorPartOne& v) { return v.mLargestRise; });
+        m.k1 = Load([](const ModulatorPartOne& v) { return v.mK1; });
+        m.k2 = Load([](const ModulatorPartOne& v) { return v.mK2; });
         EachCell([this](Lanes& outLanes, auto&& inMember) { outLanes = Load(inMember); });
     }
 
@@ -146,77 +227,55 @@ struct ModulatorPartOne::VoiceLanes {
         });
     }
 
-    // The input stage: the control voltage bent by the knob settings, three straight pieces.
-    Lanes InputStage(Lanes inControl) const noexcept
-    {
-        Lanes o = inControl * slope1 + intercept1;
-        o = o < -0.08359608f ? inControl * slope2 + intercept2 : o;
-        o = o > 0.1149719f ? inControl * slope3 + intercept3 : o;
-        return o;
-    }
-
-    // LED currents of the two cells for the input stage's output.
-    static void LedCurrents(Lanes inStage, Lanes& outCell1, Lanes& outCell2) noexcept
-    {
-        const Lanes o = inStage;
-        const Lanes zero = lanes::Splat(0.0f);
-        const LaneMask high = o > 0.0083f;
-        const LaneMask top = o >= 0.1154f;
-        const LaneMask middle = o > -0.084f;
-        const Lanes middleCell2 = 0.0028039769f - 0.024297893f * o;
-        outCell1 = high ? (top ? 0.0024275654f - 1.3565454e-5f * o : 0.022651728f * o - 0.00018800933f) : zero;
-        outCell2 = high ? (top ? zero : middleCell2) : (middle ? middleCell2 : 0.004843808f - 1.419214e-5f * o);
-    }
-
-    void StepCell(Cells& ioCell, Lanes inCurrent) const noexcept
-    {
-        // The floor keeps the logarithm's argument where the cell law holds (about 4e8 ohms dark).
-        const Lanes current = lanes::Max(lanes::Splat(ModulatorPartOneFloor), inCurrent);
-        const Lanes target = lanes::FastExp2(49.285347f / (0.30103f * lanes::FastLog2(current) + 6.216224f));
-        const Lanes inverseTarget = 1.0f / target;
-        // A falling resistance moves its conductance through a first-order filter; a rising one
-        // climbs at a limited rate. One division serves both: the resistance of the new
-        // conductance, or the conductance of the new resistance.
-        const LaneMask falling = target < ioCell.resistance;
-        const Lanes fallen = (inverseTarget + ioCell.lastInverseTarget) * k1 - ioCell.conductance * k2;
-        const Lanes risen = lanes::Min(ioCell.resistance + largestRise, target);
-        const Lanes inverse = 1.0f / (falling ? fallen : risen);
-        ioCell.conductance = falling ? fallen : inverse;
-        ioCell.resistance = falling ? inverse : risen;
-        ioCell.lastInverseTarget = inverseTarget;
-    }
-
     void Run(dsplibv1::ModuleProcessData* const (&inData)[kLaneCount]) noexcept
     {
-        dsplibv1::LaneInput in[kInputCount];
-        dsplibv1::LaneOutput out[kOutputCount];
+        // A voice without an input channel reads silence from here.
+        static constexpr int32_t kChunk = 64;
+        alignas(16) static constexpr float kSilence[kChunk] = {};
+        const float* in[kInputCount][kLaneCount];
+        float* out[kOutputCount][kLaneCount];
         for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
             const dsplibv1::ModuleProcessData& data = *inData[lane];
             for (uint32_t c = 0; c < kInputCount; ++c) {
-                in[c].mChannel[lane] = data.mInputs != nullptr && c < data.mInputCount ? data.mInputs[c] : nullptr;
+                in[c][lane] = data.mInputs != nullptr && c < data.mInputCount ? data.mInputs[c] : nullptr;
             }
             for (uint32_t c = 0; c < kOutputCount; ++c) {
-                out[c].mChannel[lane] = lane < count ? data.mOutputs[c] : nullptr;
-                out[c].mCount = count;
+                out[c][lane] = lane < count ? data.mOutputs[c] : nullptr;
             }
         }
         LoadAll();
         const int32_t frames = inData[0]->mSampleCount;
-        const Lanes zero = lanes::Splat(0.0f);
 
         auto loop = [&]() VOLMANE_LANE_INLINE {
-            for (int32_t i = 0; i < frames; ++i) {
-                const Lanes x = in[0].At(i);
-                const Lanes v = in[1].At(i);
-                Lanes i1;
-                Lanes i2;
-                LedCurrents(InputStage(v), i1, i2);
-                StepCell(cell1, i1);
-                StepCell(cell2, i2);
-                out[0].Put(i, passAudio ? 6648.889f / (cell1.resistance + 16622.223f) * x : zero);
-                out[1].Put(i, cell1.conductance);
-                out[2].Put(i, cell2.conductance);
+            Model m = model;
+            for (int32_t start = 0; start < frames; start += kChunk) {
+                const int32_t n = frames - start < kChunk ? frames - start : kChunk;
+                const float* from[kInputCount][kLaneCount];
+                for (uint32_t c = 0; c < kInputCount; ++c) {
+                    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+                        from[c][lane] = in[c][lane] != nullptr ? in[c][lane] + start : kSilence;
+                    }
+                }
+                Model::Targets targets[kChunk];
+                for (int32_t i = 0; i < n; ++i) {
+                    targets[i] = m.TargetsFor(Lanes{from[1][0][i], from[1][1][i], from[1][2][i], from[1][3][i]});
+                }
+                Lanes o[kOutputCount][kChunk];
+                for (int32_t i = 0; i < n; ++i) {
+                    const Lanes x = {from[0][0][i], from[0][1][i], from[0][2][i], from[0][3][i]};
+                    m.Sample(x, targets[i], o[0][i], o[1][i], o[2][i]);
+                }
+                for (uint32_t c = 0; c < kOutputCount; ++c) {
+                    for (uint32_t lane = 0; lane < count; ++lane) {
+                        if (float* const to = out[c][lane]; to != nullptr) {
+                            for (int32_t i = 0; i < n; ++i) {
+                                to[start + i] = o[c][i][lane];
+                            }
+                        }
+                    }
+                }
             }
+            model = m;
         };
         dsplibv1::RunLaneKernel(loop);
         StoreAll();

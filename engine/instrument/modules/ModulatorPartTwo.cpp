@@ -6,12 +6,16 @@
 #include "engine/tables/EngineTables.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <xmmintrin.h>
 
 namespace Volmane::HalvernEngine {
 
 namespace {
 
 using dsplibv1::kLaneCount;
+using dsplibv1::LaneInts;
 using dsplibv1::LaneMask;
 using dsplibv1::Lanes;
 namespace lanes = dsplibv1::lanes;
@@ -24,17 +28,144 @@ constexpr float kPlainGain = -0.9705882f; // output 0 without its filter
 // Decaying states are cleared well before they would become subnormal.
 constexpr float kTiny = 1.0e-30f;
 
-inline Lanes FlushTiny(Lanes inValue) noexcept
+VOLMANE_LANE_INLINE inline Lanes FlushTiny(Lanes inValue) noexcept
 {
     return lanes::Abs(inValue) < kTiny ? lanes::Splat(0.0f) : inValue;
 }
 
-// Clamps to the rails; a value without meaning (NaN, from a degenerate weight pair) is taken as 0.
-inline Lanes ClampToRails(Lanes inValue, float inLow, float inHigh) noexcept
+// The core's recursion is one long chain of dependent operations per step, so the helpers on it
+// are written for latency. Each gives bit for bit what its plain form gives (noted with each);
+// only the instructions differ.
+
+VOLMANE_LANE_INLINE inline Lanes AsLanes(__m128 inValue) noexcept { return reinterpret_cast<Lanes>(inValue); }
+VOLMANE_LANE_INLINE inline __m128 AsM128(Lanes inValue) noexcept { return reinterpret_cast<__m128>(inValue); }
+VOLMANE_LANE_INLINE inline __m128 AsM128(LaneMask inValue) noexcept { return reinterpret_cast<__m128>(inValue); }
+
+// lanes::Max(a, b), which keeps a unless a < b: that is the processor's maximum with the operands
+// swapped (it answers its second operand when the comparison is false), one instruction.
+VOLMANE_LANE_INLINE inline Lanes MaxOf(Lanes inA, Lanes inB) noexcept
 {
-    const Lanes inside = inValue > inHigh ? lanes::Splat(inHigh) : inValue;
+    return AsLanes(_mm_max_ps(AsM128(inB), AsM128(inA)));
+}
+
+// Clamps to the rails; a value without meaning (NaN, from a degenerate weight pair) is taken as 0.
+// The upper rail is the processor's minimum (hi < v ? hi : v, which passes NaN on).
+VOLMANE_LANE_INLINE inline Lanes ClampToRails(Lanes inValue, float inLow, float inHigh) noexcept
+{
+    const Lanes inside = AsLanes(_mm_min_ps(AsM128(lanes::Splat(inHigh)), AsM128(inValue)));
     const Lanes below = inValue != inValue ? lanes::Splat(0.0f) : lanes::Splat(inLow);
     return inValue >= inLow ? inside : below;
+}
+
+// lanes::FastLog2, with the mantissa's bits set by floating-point logic instructions: integer
+// ones between floating-point operations cost the processor extra cycles to pass values over.
+VOLMANE_LANE_INLINE inline Lanes Log2(Lanes inX) noexcept
+{
+    const LaneInts bits = reinterpret_cast<LaneInts>(inX);
+    const Lanes exponent = lanes::ToFloat(((bits >> 23) & lanes::SplatInt(0xFF)) - lanes::SplatInt(127));
+    const Lanes mantissa = AsLanes(_mm_or_ps(_mm_and_ps(AsM128(inX), AsM128(lanes::SplatInt(0x007FFFFF))),
+                                             AsM128(lanes::SplatInt(0x3F800000))));
+    return ((0.16404256f * mantissa - 1.0988653f) * mantissa + 3.148298f) * mantissa + exponent - 2.2134752f;
+}
+
+// lanes::FastExp2 with a shorter way to its fraction: the whole part is rounded down in floating
+// point (the truncation less one where it rounded up, exact for these magnitudes) instead of
+// going back and forth through integers. Lanes outside the range compute on their own value
+// (no lane affects another) and are replaced by the one selection at the end.
+VOLMANE_LANE_INLINE inline Lanes Exp2(Lanes inY) noexcept
+{
+    typedef uint32_t LaneWords __attribute__((vector_size(16))); // wraps where the lane is replaced
+    const LaneMask low = inY < -126.0f;
+    const LaneMask inRange = inY < 128.0f;
+    const LaneWords truncated = reinterpret_cast<LaneWords>(lanes::Truncate(inY));
+    const Lanes rounded = lanes::ToFloat(reinterpret_cast<LaneInts>(truncated));
+    const LaneMask roundedUp = rounded > inY;
+    const Lanes whole = rounded - AsLanes(_mm_and_ps(AsM128(roundedUp), AsM128(lanes::Splat(1.0f))));
+    const Lanes fraction = inY - whole;
+    const Lanes power = reinterpret_cast<Lanes>((truncated + reinterpret_cast<LaneWords>(roundedUp) + 127u) << 23);
+    const Lanes result = power + power * fraction * ((0.07944154f * fraction + 0.22741129f) * fraction + 0.6931472f);
+    const Lanes beyond = low ? lanes::Splat(0.0f)
+                             : (lanes::IsNaN(inY) ? inY : lanes::Splat(std::numeric_limits<float>::infinity()));
+    return (inRange & ~low) ? result : beyond;
+}
+
+// The block loop turns the voices' channels into lanes (and back) this many frames at a time,
+// so that the per-sample loop neither gathers single values nor stores into memory that might
+// hold its state.
+constexpr int32_t kChunk = 64;
+
+// Four frames of four channels, one channel per row, turned into four frames of lanes.
+VOLMANE_LANE_INLINE inline void Transpose(Lanes& ioRow0, Lanes& ioRow1, Lanes& ioRow2, Lanes& ioRow3) noexcept
+{
+    const Lanes low01 = __builtin_shuffle(ioRow0, ioRow1, LaneMask{0, 4, 1, 5});
+    const Lanes high01 = __builtin_shuffle(ioRow0, ioRow1, LaneMask{2, 6, 3, 7});
+    const Lanes low23 = __builtin_shuffle(ioRow2, ioRow3, LaneMask{0, 4, 1, 5});
+    const Lanes high23 = __builtin_shuffle(ioRow2, ioRow3, LaneMask{2, 6, 3, 7});
+    ioRow0 = __builtin_shuffle(low01, low23, LaneMask{0, 1, 4, 5});
+    ioRow1 = __builtin_shuffle(low01, low23, LaneMask{2, 3, 6, 7});
+    ioRow2 = __builtin_shuffle(high01, high23, LaneMask{0, 1, 4, 5});
+    ioRow3 = __builtin_shuffle(high01, high23, LaneMask{2, 3, 6, 7});
+}
+
+VOLMANE_LANE_INLINE inline Lanes LoadFour(const float* inFrom) noexcept
+{
+    Lanes value;
+    std::memcpy(&value, inFrom, sizeof value);
+    return value;
+}
+
+VOLMANE_LANE_INLINE inline void StoreFour(float* outTo, Lanes inValue) noexcept
+{
+    std::memcpy(outTo, &inValue, sizeof inValue);
+}
+
+// Frames [inStart, inStart + inCount) of one input of every lane into lanes; a lane without the
+// channel reads inSilence (kChunk zeros).
+VOLMANE_LANE_INLINE inline void GatherLanes(const float* const (&inChannel)[kLaneCount], const float* inSilence,
+                                            int32_t inStart, int32_t inCount, Lanes* outFrames) noexcept
+{
+    const float* from[kLaneCount];
+    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+        from[lane] = inChannel[lane] != nullptr ? inChannel[lane] + inStart : inSilence;
+    }
+    int32_t i = 0;
+    for (; i + 4 <= inCount; i += 4) {
+        Lanes r0 = LoadFour(from[0] + i), r1 = LoadFour(from[1] + i), r2 = LoadFour(from[2] + i),
+              r3 = LoadFour(from[3] + i);
+        Transpose(r0, r1, r2, r3);
+        outFrames[i] = r0;
+        outFrames[i + 1] = r1;
+        outFrames[i + 2] = r2;
+        outFrames[i + 3] = r3;
+    }
+    for (; i < inCount; ++i) {
+        outFrames[i] = Lanes{from[0][i], from[1][i], from[2][i], from[3][i]};
+    }
+}
+
+// The lanes of frames [inStart, inStart + inCount) into one output of every lane; a lane without
+// a channel writes to inScratch (kChunk floats).
+VOLMANE_LANE_INLINE inline void ScatterLanes(const Lanes* inFrames, int32_t inStart, int32_t inCount,
+                                             float* const (&outChannel)[kLaneCount], float* inScratch) noexcept
+{
+    float* to[kLaneCount];
+    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+        to[lane] = outChannel[lane] != nullptr ? outChannel[lane] + inStart : inScratch;
+    }
+    int32_t i = 0;
+    for (; i + 4 <= inCount; i += 4) {
+        Lanes r0 = inFrames[i], r1 = inFrames[i + 1], r2 = inFrames[i + 2], r3 = inFrames[i + 3];
+        Transpose(r0, r1, r2, r3);
+        StoreFour(to[0] + i, r0);
+        StoreFour(to[1] + i, r1);
+        StoreFour(to[2] + i, r2);
+        StoreFour(to[3] + i, r3);
+    }
+    for (; i < inCount; ++i) {
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            to[lane][i] = inFrames[i][lane];
+        }
+    }
 }
 
 } // namespace
@@ -133,8 +264,9 @@ bool ModulatorPartTwo::OnParametersChanged(dsplibv1::ModuleProcessData&)
     return true;
 }
 
-// The model's state and per-block constants with one voice in each lane. Lanes beyond the
-// block's voices repeat the last voice; only the voices' own lanes are stored back.
+// The model with one voice in each lane: the per-block constants and the state. The block loop
+// works on a local copy, which the compiler keeps in registers; the voices' members and the
+// output channels (which might alias them) are touched once per block.
 struct ModulatorPartTwo::VoiceLanes {
     struct Vactrols {
         Lanes previousTarget, resistance, conductance;
@@ -142,33 +274,161 @@ struct ModulatorPartTwo::VoiceLanes {
     struct LowPasses {
         Lanes b[5], a[4], s[4];
 
-        Lanes Process(Lanes inSample) noexcept
+        VOLMANE_LANE_INLINE Lanes Process(Lanes inSample) noexcept
         {
             const Lanes y = b[0] * inSample + s[0];
-            s[0] = b[1] * inSample - a[0] * y + s[1];
-            s[1] = b[2] * inSample - a[1] * y + s[2];
-            s[2] = b[3] * inSample - a[2] * y + s[3];
-            s[3] = b[4] * inSample - a[3] * y;
-            for (Lanes& state : s) {
-                state = FlushTiny(state);
-            }
+            s[0] = FlushTiny(b[1] * inSample - a[0] * y + s[1]);
+            s[1] = FlushTiny(b[2] * inSample - a[1] * y + s[2]);
+            s[2] = FlushTiny(b[3] * inSample - a[2] * y + s[3]);
+            s[3] = FlushTiny(b[4] * inSample - a[3] * y);
             return y;
+        }
+    };
+
+    struct Model {
+        // --- per-block constants ---
+        LaneMask mode1, mode2;
+        Lanes kcPlusOne, e, ep;
+        Lanes routeGain, routePole;
+        Lanes f0, f1, f2;
+
+        // --- state ---
+        Vactrols vactrol1, vactrol2;
+        Lanes integrator, routeState, previousInput, previousOutput;
+        LowPasses upControl, upSignal, down;
+
+        // The resistance a vactrol heads for at an LED current.
+        VOLMANE_LANE_INLINE static Lanes TargetResistance(Lanes inCurrent) noexcept
+        {
+            // The floor keeps the logarithm's argument where the cell law holds (about 1e7 ohms dark).
+            const Lanes current = MaxOf(inCurrent, lanes::Splat(ModulatorPartTwoFloor));
+            return Exp2(49.285347f / (Log2(current) * 0.30103f + 6.216224f));
+        }
+
+        // A rising resistance climbs at a limited rate; a falling one moves its conductance
+        // through a first-order filter. The conductance is what the next core step waits for, so
+        // it takes its own division of the risen resistance, side by side with the target's; the
+        // resistance of a fallen conductance is only needed a step later.
+        VOLMANE_LANE_INLINE Lanes NextConductance(const Vactrols& inVactrol, Lanes inTarget, Lanes inInverseTarget,
+                                                  LaneMask& outRising, Lanes& outRisen, Lanes& outFallen) const noexcept
+        {
+            outRising = inTarget >= inVactrol.resistance;
+            outRisen = lanes::Min(inVactrol.resistance + kResistanceRise, inTarget);
+            outFallen = (inInverseTarget + inVactrol.previousTarget) * e - inVactrol.conductance * ep;
+            return outRising ? 1.0f / outRisen : outFallen;
+        }
+
+        // Both vactrols, their divisions ordered by how soon the next step needs them.
+        VOLMANE_LANE_INLINE void StepVactrols(Lanes inCurrent1, Lanes inCurrent2) noexcept
+        {
+            const Lanes target1 = TargetResistance(inCurrent1);
+            const Lanes target2 = TargetResistance(inCurrent2);
+            const Lanes inverseTarget1 = 1.0f / target1;
+            const Lanes inverseTarget2 = 1.0f / target2;
+            LaneMask rising1, rising2;
+            Lanes risen1, risen2, fallen1, fallen2;
+            vactrol1.conductance = NextConductance(vactrol1, target1, inverseTarget1, rising1, risen1, fallen1);
+            vactrol2.conductance = NextConductance(vactrol2, target2, inverseTarget2, rising2, risen2, fallen2);
+            vactrol1.resistance = rising1 ? risen1 : 1.0f / fallen1;
+            vactrol2.resistance = rising2 ? risen2 : 1.0f / fallen2;
+            vactrol1.previousTarget = inverseTarget1;
+            vactrol2.previousTarget = inverseTarget2;
+        }
+
+        // One step of the core's recursion: the vactrols and the integrator.
+        VOLMANE_LANE_INLINE void CoreStep(Lanes inControl) noexcept
+        {
+            const Lanes G1 = vactrol1.conductance;
+            const Lanes G2 = vactrol2.conductance;
+            const Lanes a = ((G1 - G2) * 49500.0f + inControl) / ((G1 + G2) * 3300.0f + 1.0f);
+            const Lanes u = ClampToRails(kcPlusOne * a + integrator, -13.0f, 13.0f);
+            integrator = u - a;
+
+            const Lanes zero = lanes::Splat(0.0f);
+            const Lanes i1 = MaxOf(56.59506f - 4.3928795f * u, zero) * 0.00015176075f - 1.3899299e-8f;
+            const Lanes i2 = MaxOf(4.3928795f * u - 9.298131f, zero) * 0.00015176075f - 1.3899299e-8f;
+            StepVactrols(i1, i2);
+        }
+
+        // The core's output for the vactrols' conductances after a step.
+        VOLMANE_LANE_INLINE static Lanes CoreOutput(Lanes g1, Lanes g2, Lanes inSignal, Lanes inWeightA,
+                                                    Lanes inWeightB, Lanes inWeightSum) noexcept
+        {
+            const Lanes mix = ((g2 * 1.1650486f - g1) * 22000.0f * inWeightA + inWeightB) / inWeightSum;
+            return ClampToRails(mix * inSignal * -2.2f, -13.0f, 13.0f);
+        }
+
+        // What a sample leaves for the next one to finish: its core's last output and the
+        // inputs of the routing.
+        struct Pending {
+            Lanes g1, g2, signal, x1, x2, x3, x4, weightSum;
+        };
+
+        // One sample of every lane, whose core runs kFactor times. The recursion of the core
+        // bounds the loop, and the processor favours older instructions: so a step's output
+        // (through the down-sampler) comes after the next step's recursion in program order, and
+        // the last step's output and the routing are finished by the next sample, after its first
+        // step (the first sample of a run has nothing to finish; FinishSample ends the run).
+        template <int32_t kFactor, bool kFinishPrevious>
+        VOLMANE_LANE_INLINE void Sample(Lanes x0, Lanes x1, Lanes x2, Lanes x3, Lanes x4, Pending& ioPending,
+                                        Lanes& outPreviousO0, Lanes& outPreviousO1) noexcept
+        {
+            const Lanes zero = lanes::Splat(0.0f);
+            [[maybe_unused]] const Lanes N = lanes::Splat(static_cast<float>(kFactor));
+
+            // Routed signal through its filter.
+            const Lanes xr = mode1 ? x2 : (mode2 ? x1 : zero);
+            const Lanes h = ClampToRails(xr * routeGain + routeState, -13.0f, 13.0f);
+            routeState = FlushTiny(h * routePole - xr * routeGain);
+
+            // The mix's weight sum is the same for every core step of the sample.
+            const Lanes weightSum = x3 + x4 + 6.666667e-5f;
+
+            // Core, oversampled behind zero-stuffing up-samplers (their gain loss made up by N).
+            Lanes g1 = zero, g2 = zero, signal = zero;
+#pragma GCC unroll 4
+            for (int32_t k = 0; k < kFactor; ++k) {
+                Lanes control = x0;
+                Lanes nextSignal = h;
+                if constexpr (kFactor > 1) {
+                    control = upControl.Process(k == 0 ? N * x0 : zero);
+                    nextSignal = upSignal.Process(k == 0 ? N * h : zero);
+                }
+                CoreStep(control);
+                if (k > 0) {
+                    down.Process(CoreOutput(g1, g2, signal, x3, x4, weightSum));
+                } else if constexpr (kFinishPrevious) {
+                    FinishSample<kFactor>(ioPending, outPreviousO0, outPreviousO1);
+                }
+                g1 = vactrol1.conductance;
+                g2 = vactrol2.conductance;
+                signal = nextSignal;
+            }
+            ioPending = {g1, g2, signal, x1, x2, x3, x4, weightSum};
+        }
+
+        // The rest of a sample: its core's last output, the down-sampler and the routing, with
+        // output 0's filter.
+        template <int32_t kFactor>
+        VOLMANE_LANE_INLINE void FinishSample(const Pending& inPending, Lanes& outO0, Lanes& outO1) noexcept
+        {
+            const Pending& p = inPending;
+            Lanes y = CoreOutput(p.g1, p.g2, p.signal, p.x3, p.x4, p.weightSum);
+            if constexpr (kFactor > 1) {
+                y = down.Process(y);
+            }
+            const Lanes v = mode1 ? y : p.x2;
+            const Lanes o0 = ClampToRails(v * f0 + previousInput * f1 - previousOutput * f2, -13.0f, 13.0f);
+            previousInput = v;
+            previousOutput = FlushTiny(o0);
+            outO0 = o0;
+            outO1 = mode2 ? y : p.x1;
         }
     };
 
     ModulatorPartTwo* voice[kLaneCount];
     uint32_t count;
-
-    // --- per-block constants ---
-    LaneMask mode1, mode2;
-    Lanes kcPlusOne, e, ep;
-    Lanes routeGain, routePole;
-    Lanes f0, f1, f2;
-
-    // --- state ---
-    Vactrols vactrol1, vactrol2;
-    Lanes integrator, routeState, previousInput, previousOutput;
-    LowPasses upControl, upSignal, down;
+    Model model;
 
     template <class Get> Lanes Load(Get&& inGet) const noexcept
     {
@@ -188,46 +448,48 @@ struct ModulatorPartTwo::VoiceLanes {
     // Every lane-held value with the member of the voice it comes from, in both directions.
     template <class Visit> void EachState(Visit&& inVisit)
     {
-        inVisit(vactrol1.previousTarget, [](ModulatorPartTwo& m) -> float& { return m.mVactrol1.previousTarget; });
-        inVisit(vactrol1.resistance, [](ModulatorPartTwo& m) -> float& { return m.mVactrol1.resistance; });
-        inVisit(vactrol1.conductance, [](ModulatorPartTwo& m) -> float& { return m.mVactrol1.conductance; });
-        inVisit(vactrol2.previousTarget, [](ModulatorPartTwo& m) -> float& { return m.mVactrol2.previousTarget; });
-        inVisit(vactrol2.resistance, [](ModulatorPartTwo& m) -> float& { return m.mVactrol2.resistance; });
-        inVisit(vactrol2.conductance, [](ModulatorPartTwo& m) -> float& { return m.mVactrol2.conductance; });
-        inVisit(integrator, [](ModulatorPartTwo& m) -> float& { return m.mIntegrator; });
-        inVisit(routeState, [](ModulatorPartTwo& m) -> float& { return m.mRouteState; });
-        inVisit(previousInput, [](ModulatorPartTwo& m) -> float& { return m.mPreviousInput; });
-        inVisit(previousOutput, [](ModulatorPartTwo& m) -> float& { return m.mPreviousOutput; });
+        Model& m = model;
+        inVisit(m.vactrol1.previousTarget, [](ModulatorPartTwo& v) -> float& { return v.mVactrol1.previousTarget; });
+        inVisit(m.vactrol1.resistance, [](ModulatorPartTwo& v) -> float& { return v.mVactrol1.resistance; });
+        inVisit(m.vactrol1.conductance, [](ModulatorPartTwo& v) -> float& { return v.mVactrol1.conductance; });
+        inVisit(m.vactrol2.previousTarget, [](ModulatorPartTwo& v) -> float& { return v.mVactrol2.previousTarget; });
+        inVisit(m.vactrol2.resistance, [](ModulatorPartTwo& v) -> float& { return v.mVactrol2.resistance; });
+        inVisit(m.vactrol2.conductance, [](ModulatorPartTwo& v) -> float& { return v.mVactrol2.conductance; });
+        inVisit(m.integrator, [](ModulatorPartTwo& v) -> float& { return v.mIntegrator; });
+        inVisit(m.routeState, [](ModulatorPartTwo& v) -> float& { return v.mRouteState; });
+        inVisit(m.previousInput, [](ModulatorPartTwo& v) -> float& { return v.mPreviousInput; });
+        inVisit(m.previousOutput, [](ModulatorPartTwo& v) -> float& { return v.mPreviousOutput; });
         for (size_t k = 0; k < 4; ++k) {
-            inVisit(upControl.s[k], [k](ModulatorPartTwo& m) -> float& { return m.mUpControl.s[k]; });
-            inVisit(upSignal.s[k], [k](ModulatorPartTwo& m) -> float& { return m.mUpSignal.s[k]; });
-            inVisit(down.s[k], [k](ModulatorPartTwo& m) -> float& { return m.mDown.s[k]; });
+            inVisit(m.upControl.s[k], [k](ModulatorPartTwo& v) -> float& { return v.mUpControl.s[k]; });
+            inVisit(m.upSignal.s[k], [k](ModulatorPartTwo& v) -> float& { return v.mUpSignal.s[k]; });
+            inVisit(m.down.s[k], [k](ModulatorPartTwo& v) -> float& { return v.mDown.s[k]; });
         }
     }
 
     void LoadAll() noexcept
     {
+        Model& m = model;
         for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-            mode1[lane] = voice[lane]->mMode == 1 ? -1 : 0;
-            mode2[lane] = voice[lane]->mMode == 2 ? -1 : 0;
+            m.mode1[lane] = voice[lane]->mMode == 1 ? -1 : 0;
+            m.mode2[lane] = voice[lane]->mMode == 2 ? -1 : 0;
         }
-        kcPlusOne = Load([](const ModulatorPartTwo& m) { return m.mKc + 1.0f; });
-        e = Load([](const ModulatorPartTwo& m) { return m.mE; });
-        ep = Load([](const ModulatorPartTwo& m) { return m.mEp; });
-        routeGain = Load([](const ModulatorPartTwo& m) { return m.mRouteGain; });
-        routePole = Load([](const ModulatorPartTwo& m) { return m.mRoutePole; });
-        f0 = Load([](const ModulatorPartTwo& m) { return m.mF0; });
-        f1 = Load([](const ModulatorPartTwo& m) { return m.mF1; });
-        f2 = Load([](const ModulatorPartTwo& m) { return m.mF2; });
+        m.kcPlusOne = Load([](const ModulatorPartTwo& v) { return v.mKc + 1.0f; });
+        m.e = Load([](const ModulatorPartTwo& v) { return v.mE; });
+        m.ep = Load([](const ModulatorPartTwo& v) { return v.mEp; });
+        m.routeGain = Load([](const ModulatorPartTwo& v) { return v.mRouteGain; });
+        m.routePole = Load([](const ModulatorPartTwo& v) { return v.mRoutePole; });
+        m.f0 = Load([](const ModulatorPartTwo& v) { return v.mF0; });
+        m.f1 = Load([](const ModulatorPartTwo& v) { return v.mF1; });
+        m.f2 = Load([](const ModulatorPartTwo& v) { return v.mF2; });
         for (size_t k = 0; k < 5; ++k) {
-            upControl.b[k] = Load([k](const ModulatorPartTwo& m) { return m.mUpControl.b[k]; });
-            upSignal.b[k] = Load([k](const ModulatorPartTwo& m) { return m.mUpSignal.b[k]; });
-            down.b[k] = Load([k](const ModulatorPartTwo& m) { return m.mDown.b[k]; });
+            m.upControl.b[k] = Load([k](const ModulatorPartTwo& v) { return v.mUpControl.b[k]; });
+            m.upSignal.b[k] = Load([k](const ModulatorPartTwo& v) { return v.mUpSignal.b[k]; });
+            m.down.b[k] = Load([k](const ModulatorPartTwo& v) { return v.mDown.b[k]; });
         }
         for (size_t k = 0; k < 4; ++k) {
-            upControl.a[k] = Load([k](const ModulatorPartTwo& m) { return m.mUpControl.a[k]; });
-            upSignal.a[k] = Load([k](const ModulatorPartTwo& m) { return m.mUpSignal.a[k]; });
-            down.a[k] = Load([k](const ModulatorPartTwo& m) { return m.mDown.a[k]; });
+            m.upControl.a[k] = Load([k](const ModulatorPartTwo& v) { return v.mUpControl.a[k]; });
+            m.upSignal.a[k] = Load([k](const ModulatorPartTwo& v) { return v.mUpSignal.a[k]; });
+            m.down.a[k] = Load([k](const ModulatorPartTwo& v) { return v.mDown.a[k]; });
         }
         EachState([this](Lanes& outLanes, auto&& inMember) { outLanes = Load(inMember); });
     }
@@ -237,100 +499,49 @@ struct ModulatorPartTwo::VoiceLanes {
         EachState([this](Lanes& inLanes, auto&& inMember) { Store(inLanes, inMember); });
     }
 
-    void StepVactrol(Vactrols& ioVactrol, Lanes inCurrent) const noexcept
-    {
-        // The floor keeps the logarithm's argument where the cell law holds (about 1e7 ohms dark).
-        const Lanes current = lanes::Max(inCurrent, lanes::Splat(ModulatorPartTwoFloor));
-        const Lanes target = lanes::FastExp2(49.285347f / (lanes::FastLog2(current) * 0.30103f + 6.216224f));
-        const Lanes inverseTarget = 1.0f / target;
-        // A rising resistance climbs at a limited rate; a falling one moves its conductance
-        // through a first-order filter. One division serves both: the conductance of the new
-        // resistance, or the resistance of the new conductance.
-        const LaneMask rising = target >= ioVactrol.resistance;
-        const Lanes risen = lanes::Min(ioVactrol.resistance + kResistanceRise, target);
-        const Lanes fallen = (inverseTarget + ioVactrol.previousTarget) * e - ioVactrol.conductance * ep;
-        const Lanes inverse = 1.0f / (rising ? risen : fallen);
-        ioVactrol.resistance = rising ? risen : inverse;
-        ioVactrol.conductance = rising ? inverse : fallen;
-        ioVactrol.previousTarget = inverseTarget;
-    }
-
-    VOLMANE_LANE_INLINE Lanes CoreStep(Lanes inControl, Lanes inSignal, Lanes inWeightA, Lanes inWeightB) noexcept
-    {
-        const Lanes G1 = vactrol1.conductance;
-        const Lanes G2 = vactrol2.conductance;
-        const Lanes a = ((G1 - G2) * 49500.0f + inControl) / ((G1 + G2) * 3300.0f + 1.0f);
-        const Lanes u = ClampToRails(kcPlusOne * a + integrator, -13.0f, 13.0f);
-        integrator = u - a;
-
-        const Lanes zero = lanes::Splat(0.0f);
-        const Lanes i1 = lanes::Max(56.59506f - 4.3928795f * u, zero) * 0.00015176075f - 1.3899299e-8f;
-        const Lanes i2 = lanes::Max(4.3928795f * u - 9.298131f, zero) * 0.00015176075f - 1.3899299e-8f;
-        StepVactrol(vactrol1, i1);
-        StepVactrol(vactrol2, i2);
-
-        const Lanes g1 = vactrol1.conductance;
-        const Lanes g2 = vactrol2.conductance;
-        const Lanes mix = ((g2 * 1.1650486f - g1) * 22000.0f * inWeightA + inWeightB) /
-                          (inWeightA + inWeightB + 6.666667e-5f);
-        return ClampToRails(mix * inSignal * -2.2f, -13.0f, 13.0f);
-    }
-
     // One block of the voices, whose cores all run kFactor times per sample.
     template <int32_t kFactor> void Run(dsplibv1::ModuleProcessData* const (&inData)[kLaneCount]) noexcept
     {
-        dsplibv1::LaneInput in[kInputCount];
-        dsplibv1::LaneOutput out[kOutputCount];
+        // Channel pointers per lane; a missing input reads silence, and lanes without a voice
+        // of their own (or a voice without the channel) write to a scratch buffer.
+        alignas(16) static constexpr float kSilence[kChunk] = {};
+        alignas(16) float scratch[kChunk];
+        const float* in[kInputCount][kLaneCount];
+        float* out[kOutputCount][kLaneCount];
         for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
             const dsplibv1::ModuleProcessData& data = *inData[lane];
             for (uint32_t c = 0; c < kInputCount; ++c) {
-                in[c].mChannel[lane] = data.mInputs != nullptr && c < data.mInputCount ? data.mInputs[c] : nullptr;
+                in[c][lane] = data.mInputs != nullptr && c < data.mInputCount ? data.mInputs[c] : nullptr;
             }
             for (uint32_t c = 0; c < kOutputCount; ++c) {
-                out[c].mChannel[lane] = lane < count ? data.mOutputs[c] : nullptr;
-                out[c].mCount = count;
+                out[c][lane] = lane < count ? data.mOutputs[c] : nullptr;
             }
         }
         LoadAll();
-        const float N = static_cast<float>(kFactor);
-        const Lanes zero = lanes::Splat(0.0f);
         const int32_t frames = inData[0]->mSampleCount;
 
         auto loop = [&]() VOLMANE_LANE_INLINE {
-            for (int32_t i = 0; i < frames; ++i) {
-                const Lanes x0 = in[0].At(i);
-                const Lanes x1 = in[1].At(i);
-                const Lanes x2 = in[2].At(i);
-                const Lanes x3 = in[3].At(i);
-                const Lanes x4 = in[4].At(i);
-
-                // Routed signal through its filter.
-                const Lanes xr = mode1 ? x2 : (mode2 ? x1 : zero);
-                const Lanes h = ClampToRails(xr * routeGain + routeState, -13.0f, 13.0f);
-                routeState = FlushTiny(h * routePole - xr * routeGain);
-
-                // Core, oversampled behind zero-stuffing up-samplers (their gain loss made up by N).
-                Lanes y;
-                if constexpr (kFactor == 1) {
-                    y = CoreStep(x0, h, x3, x4);
-                } else {
-                    y = zero;
-                    for (int32_t k = 0; k < kFactor; ++k) {
-                        const Lanes control = upControl.Process(k == 0 ? N * x0 : zero);
-                        const Lanes signal = upSignal.Process(k == 0 ? N * h : zero);
-                        y = down.Process(CoreStep(control, signal, x3, x4));
-                    }
+            Model m = model;
+            for (int32_t start = 0; start < frames; start += kChunk) {
+                const int32_t n = frames - start < kChunk ? frames - start : kChunk;
+                Lanes x[kInputCount][kChunk];
+                Lanes o[kOutputCount][kChunk];
+                for (uint32_t c = 0; c < kInputCount; ++c) {
+                    GatherLanes(in[c], kSilence, start, n, x[c]);
                 }
-
-                // Routing, with output 0's filter.
-                const Lanes v = mode1 ? y : x2;
-                const Lanes o0 = ClampToRails(v * f0 + previousInput * f1 - previousOutput * f2, -13.0f, 13.0f);
-                previousInput = v;
-                previousOutput = FlushTiny(o0);
-                const Lanes o1 = mode2 ? y : x1;
-                out[0].Put(i, o0);
-                out[1].Put(i, o1);
+                Model::Pending pending;
+                Lanes unused;
+                m.Sample<kFactor, false>(x[0][0], x[1][0], x[2][0], x[3][0], x[4][0], pending, unused, unused);
+                for (int32_t i = 1; i < n; ++i) {
+                    m.Sample<kFactor, true>(x[0][i], x[1][i], x[2][i], x[3][i], x[4][i], pending, o[0][i - 1],
+                                            o[1][i - 1]);
+                }
+                m.FinishSample<kFactor>(pending, o[0][n - 1], o[1][n - 1]);
+                for (uint32_t c = 0; c < kOutputCount; ++c) {
+                    ScatterLanes(o[c], start, n, out[c], scratch);
+                }
             }
+            model = m;
         };
         dsplibv1::RunLaneKernel(loop);
         StoreAll();

@@ -14,10 +14,8 @@
 namespace Volmane::HalvernEngine {
 
 using dsplibv1::kLaneCount;
-using dsplibv1::LaneInput;
 using dsplibv1::LaneInts;
 using dsplibv1::LaneMask;
-using dsplibv1::LaneOutput;
 using dsplibv1::Lanes;
 using dsplibv1::LanesD;
 namespace lanes = dsplibv1::lanes;
@@ -69,7 +67,7 @@ inline float* OutputChannel(const dsplibv1::ModuleProcessData& inData, uint32_t 
 }
 
 // std::trunc lane by lane: values of 2^23 and beyond, infinities and NaN are whole already.
-inline Lanes Trunc(Lanes inX) noexcept
+VOLMANE_LANE_INLINE inline Lanes Trunc(Lanes inX) noexcept
 {
     const LaneInts sign = reinterpret_cast<LaneInts>(inX) & lanes::SplatInt(INT32_MIN);
     const Lanes whole = reinterpret_cast<Lanes>(reinterpret_cast<LaneInts>(lanes::ToFloat(lanes::Truncate(inX))) | sign);
@@ -78,7 +76,7 @@ inline Lanes Trunc(Lanes inX) noexcept
 
 // std::round of values that are not negative (or NaN), lane by lane: the fraction x - trunc(x)
 // is exact, and halves round up.
-inline Lanes RoundNonNegative(Lanes inX) noexcept
+VOLMANE_LANE_INLINE inline Lanes RoundNonNegative(Lanes inX) noexcept
 {
     const Lanes whole = Trunc(inX);
     return (inX - whole >= 0.5f) ? whole + 1.0f : whole;
@@ -204,10 +202,10 @@ bool Pulser::OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::M
     // The voice of each lane, and what the lanes read and write.
     Pulser* voices[kLaneCount];
     LaneMask mode2, ledTrigger, gridTrigger, eventOutput;
-    LanesD position, beatStep;
+    LanesD blockPosition, beatStep;
     Lanes tempoLanes;
-    LaneInput periodInput, triggerInput, eventInput;
-    LaneOutput pulseOutput, eventsOutput;
+    LaneBlockInput periodInput, triggerInput, eventInput;
+    LaneBlockOutput pulseOutput, eventsOutput;
     pulseOutput.mCount = eventsOutput.mCount = inCount;
     for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
         const uint32_t v = dsplibv1::VoiceOfLane(lane, inCount);
@@ -219,7 +217,7 @@ bool Pulser::OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::M
         ledTrigger[lane] = mode == 1 && trig == 1 ? -1 : 0;
         gridTrigger[lane] = mode == 2 && trig == 1 ? -1 : 0;
         eventOutput[lane] = mode == 0 || (mode == 2 && trig == 1) ? -1 : 0;
-        position[lane] = positions[v];
+        blockPosition[lane] = positions[v];
         beatStep[lane] = beatSteps[v];
         tempoLanes[lane] = tempoHz[v];
         periodInput.mChannel[lane] = InputChannel(data, 3);
@@ -249,156 +247,190 @@ bool Pulser::OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::M
     const Lanes offset13 = LoadLanes(voices, &Pulser::mOffset13), p2 = LoadLanes(voices, &Pulser::mP2);
     const Lanes t1 = LoadLanes(voices, &Pulser::mT1), t2 = LoadLanes(voices, &Pulser::mT2);
     const Lanes o1 = LoadLanes(voices, &Pulser::mO1), o2 = LoadLanes(voices, &Pulser::mO2);
-    Lanes S = LoadLanes(voices, &Pulser::mS);
-    Lanes V = LoadLanes(voices, &Pulser::mV);
-    Lanes previousLo = LoadLanes(voices, &Pulser::mLo);
-    Lanes previousHi = LoadLanes(voices, &Pulser::mHi);
-    Lanes Os = LoadLanes(voices, &Pulser::mOs);
-    LaneMask charging = LoadLaneMask(voices, &Pulser::mCharging);
-    LanesD beatPosition;
+    Lanes blockS = LoadLanes(voices, &Pulser::mS);
+    Lanes blockV = LoadLanes(voices, &Pulser::mV);
+    Lanes blockLo = LoadLanes(voices, &Pulser::mLo);
+    Lanes blockHi = LoadLanes(voices, &Pulser::mHi);
+    Lanes blockOs = LoadLanes(voices, &Pulser::mOs);
+    LaneMask blockCharging = LoadLaneMask(voices, &Pulser::mCharging);
+    LanesD blockBeatPosition;
     for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-        beatPosition[lane] = voices[lane]->mBeatPosition;
+        blockBeatPosition[lane] = voices[lane]->mBeatPosition;
     }
-    LaneCycleComparator comparator;
-    comparator.Load([&](uint32_t lane) -> CycleComparator& { return voices[lane]->mComparator; });
-    LaneLedDriver led;
-    led.Load([&](uint32_t lane) -> LedDriver& { return voices[lane]->mLedDriver; });
+    LaneCycleComparator blockComparator;
+    blockComparator.Load([&](uint32_t lane) -> CycleComparator& { return voices[lane]->mComparator; });
+    LaneLedDriver blockLed;
+    blockLed.Load([&](uint32_t lane) -> LedDriver& { return voices[lane]->mLedDriver; });
 
-    const Lanes zero = lanes::Splat(0.0f);
-    const Lanes high = lanes::Splat(kHigh);
-    const Lanes open = lanes::Splat(kOpenThreshold);
     const float* const rates = tables::PulserRates.data();
     LaneMask started = lanes::NoLane();
-    Lanes m = zero;
+    Lanes m = lanes::Splat(0.0f);
     auto loop = [&]() VOLMANE_LANE_INLINE {
-        for (int32_t i = 0; i < frames; ++i) {
-            // 1. Exponential converter input node.
-            Lanes u = periodInput.At(i);
-            u = lanes::Abs(u) <= std::numeric_limits<float>::max() ? u : zero; // not finite: 0
-            const Lanes w = a1 * S + u * p1 + p2;
-            S = lanes::WrightOmega(w * a4 + a5) * a2 + w * a3;
-            Lanes B = a1 * S - w + 0.1f;
+        // The whole state in locals for the block (copied back at its end), so that it stays in
+        // registers across the stores into the output channels.
+        Lanes S = blockS, V = blockV, previousLo = blockLo, previousHi = blockHi, Os = blockOs, out = m;
+        LaneMask charging = blockCharging, anyStart = started;
+        LanesD beatPosition = blockBeatPosition, position = blockPosition;
+        LaneCycleComparator comparator = blockComparator;
+        LaneLedDriver led = blockLed;
+        const Lanes zero = lanes::Splat(0.0f);
+        const Lanes high = lanes::Splat(kHigh);
+        const Lanes open = lanes::Splat(kOpenThreshold);
+        // A steady period voltage lets the converter settle; a low pulse holds the output diode off.
+        LaneOmegaMemo converterOmega, outputOmega;
 
-            // 2. Trigger voltage and event.
-            LaneMask ev = eventInput.At(i) != 0.0f;
-            Lanes T = ledTrigger ? led.mLed : triggerInput.At(i);
-            T = ev ? high : T;
-            if (anyMode2) {
-                // The tempo period: a note value of the host tempo, kept within the pulser's range.
-                const Lanes x = lanes::Clamp(u * amount + offset13, 0.0f, kMaxTempoOffset);
-                LaneInts j = lanes::Truncate(RoundNonNegative(x * tables::kPulserRateScale));
-                j = j < 0 ? lanes::SplatInt(0) : j;
-                j = j > kLastRate ? lanes::SplatInt(kLastRate) : j;
-                Lanes F = tempoLanes * lanes::Gather(rates, j);
-                for (LaneMask faster = mode2 & (F > tables::kMaximumRatePerSecond) & (j > 0); lanes::Any(faster);
-                     faster = mode2 & (F > tables::kMaximumRatePerSecond) & (j > 0)) {
-                    j += faster; // a true lane is -1
-                    F = faster ? tempoLanes * lanes::Gather(rates, j) : F;
+        Lanes periodRun[kLaneRun], triggerRun[kLaneRun], eventRun[kLaneRun];
+        Lanes pulseRun[kLaneRun], eventsRun[kLaneRun];
+        for (int32_t runStart = 0; runStart < frames; runStart += kLaneRun) {
+            const int32_t runFrames = std::min(kLaneRun, frames - runStart);
+            periodInput.Read(runStart, runFrames, periodRun);
+            triggerInput.Read(runStart, runFrames, triggerRun);
+            eventInput.Read(runStart, runFrames, eventRun);
+            for (int32_t i = 0; i < runFrames; ++i) {
+                // 1. Exponential converter input node.
+                Lanes u = periodRun[i];
+                u = lanes::Abs(u) <= std::numeric_limits<float>::max() ? u : zero; // not finite: 0
+                const Lanes w = a1 * S + u * p1 + p2;
+                S = converterOmega(w * a4 + a5) * a2 + w * a3;
+                Lanes B = a1 * S - w + 0.1f;
+
+                // 2. Trigger voltage and event.
+                LaneMask ev = eventRun[i] != 0.0f;
+                Lanes T = ledTrigger ? led.mLed : triggerRun[i];
+                T = ev ? high : T;
+                if (anyMode2) {
+                    // The tempo period: a note value of the host tempo, kept within the pulser's range.
+                    const Lanes x = lanes::Clamp(u * amount + offset13, 0.0f, kMaxTempoOffset);
+                    LaneInts j = lanes::Truncate(RoundNonNegative(x * tables::kPulserRateScale));
+                    j = j < 0 ? lanes::SplatInt(0) : j;
+                    j = j > kLastRate ? lanes::SplatInt(kLastRate) : j;
+                    Lanes F = tempoLanes * lanes::Gather(rates, j);
+                    for (LaneMask faster = mode2 & (F > tables::kMaximumRatePerSecond) & (j > 0); lanes::Any(faster);
+                         faster = mode2 & (F > tables::kMaximumRatePerSecond) & (j > 0)) {
+                        j += faster; // a true lane is -1
+                        F = faster ? tempoLanes * lanes::Gather(rates, j) : F;
+                    }
+                    for (LaneMask slower = mode2 & (F < tables::kMinimumRatePerSecond) & (j < kLastRate);
+                         lanes::Any(slower); slower = mode2 & (F < tables::kMinimumRatePerSecond) & (j < kLastRate)) {
+                        j -= slower;
+                        F = slower ? tempoLanes * lanes::Gather(rates, j) : F;
+                    }
+                    const Lanes G = 0.9f / F;
+                    B = mode2 ? ((G * 40.136208f - 216.1411f) * G - 4.1398773f) /
+                                    ((G * 75.09912f + 111.139854f) * G + 1.0f)
+                              : B;
+                    if (anyGrid) {
+                        // A cycle starts where the grid count changes. Both counts are rounded to
+                        // single precision alike: a position just below a grid line that rounds
+                        // onto it must not count the line again on the next sample.
+                        const LanesD rate = lanes::ToDouble(lanes::Gather(rates, j));
+                        const Lanes before = Trunc(lanes::ToFloat(rate * beatPosition));
+                        const Lanes now = Trunc(lanes::ToFloat(rate * position));
+                        const LaneMask line = gridTrigger & (before != now);
+                        T = line ? high : T;
+                        ev |= line;
+                    }
                 }
-                for (LaneMask slower = mode2 & (F < tables::kMinimumRatePerSecond) & (j < kLastRate); lanes::Any(slower);
-                     slower = mode2 & (F < tables::kMinimumRatePerSecond) & (j < kLastRate)) {
-                    j -= slower;
-                    F = slower ? tempoLanes * lanes::Gather(rates, j) : F;
+                anyStart |= ev;
+
+                // 3. Beat position.
+                beatPosition = position;
+                position += beatStep;
+
+                // 4. Charging slope.
+                const Lanes E = lanes::FastExp2(B * -4.4723544f);
+                const Lanes G1 = E * c4 + B * c3;
+                const Lanes H = G1 + c2;
+
+                // 5. Relaxation between the thresholds of the trigger voltage. The crossings are
+                // placed within the sample, with the thresholds moving linearly from their previous
+                // values.
+                const LaneMask triggered = T >= t1;
+                Lanes lo = open;
+                Lanes hi = open;
+                Lanes end = lanes::Clamp(H + V, kRailLow, kRailHigh);
+                if (lanes::Any(triggered)) {
+                    lo = triggered ? -0.2782573f - lanes::FastLog2(T + o1) * 0.050995324f : open;
+                    hi = (triggered & (T >= t2)) ? -0.2782573f - lanes::FastLog2(T + o2) * 0.050995324f : open;
+                    const Lanes fall = G1 + c1;
+                    Lanes f = lanes::Splat(1.0f);
+                    Lanes x = V;
+                    Lanes reached = x;
+                    LaneMask running = triggered;
+                    for (int pass = 0; lanes::Any(running); ++pass) {
+                        const LaneMask last = lanes::SplatInt(pass >= kMaxCrossingsPerSample ? -1 : 0);
+                        // Falling, the capacitor turns at the lower threshold; charging, at the upper.
+                        const Lanes yFall = lanes::Clamp(f * fall + x, kRailLow, kRailHigh);
+                        const Lanes yCharge = lanes::Clamp(f * H + x, kRailLow, kRailHigh);
+                        const LaneMask turns = charging ? ((hi < yCharge) & ~last) : ~((lo <= yFall) | last);
+                        const Lanes y = charging ? yCharge : yFall;
+                        const Lanes edge = charging ? hi : lo;
+                        const Lanes previous = charging ? previousHi : previousLo;
+                        const Lanes rest = f * (edge - y) / ((x - previous) + edge - y);
+                        const LaneMask crossing = running & turns;
+                        reached = running ? (turns ? edge : y) : reached;
+                        f = running ? (turns ? rest : zero) : f;
+                        x = crossing ? edge : x;
+                        charging ^= crossing;
+                        previousLo = running ? lo : previousLo;
+                        previousHi = running ? hi : previousHi;
+                        running &= f > 0.0f;
+                    }
+                    end = triggered ? reached : end;
                 }
-                const Lanes G = 0.9f / F;
-                B = mode2 ? ((G * 40.136208f - 216.1411f) * G - 4.1398773f) / ((G * 75.09912f + 111.139854f) * G + 1.0f)
-                          : B;
-                if (anyGrid) {
-                    // A cycle starts where the grid count changes. Both counts are rounded to single
-                    // precision alike: a position just below a grid line that rounds onto it must
-                    // not count the line again on the next sample.
-                    const LanesD rate = lanes::ToDouble(lanes::Gather(rates, j));
-                    const Lanes before = Trunc(lanes::ToFloat(rate * beatPosition));
-                    const Lanes now = Trunc(lanes::ToFloat(rate * position));
-                    const LaneMask line = gridTrigger & (before != now);
-                    T = line ? high : T;
-                    ev |= line;
-                }
+                charging |= ~triggered;
+                V = end;
+                previousLo = lo;
+                previousHi = hi;
+
+                // 6. Output stage.
+                const Lanes xo = V * b2;
+                const Lanes yo = outputOmega((xo - Os) * kDiodeScale + b4) * kDiodeGain - xo + b3;
+                out = lanes::Clamp(Os + yo + kOutputBias, kRailLow, kRailHigh);
+                Os = yo - (out - kOutputBias) * b1;
+
+                // 7. End-of-cycle comparator.
+                LaneMask fires;
+                const Lanes R = comparator.Step(out, fires);
+                anyStart |= fires & ~eventOutput;
+
+                // 8. LED and brightness.
+                led.Step(R, out);
+
+                // 9. Outputs.
+                pulseRun[i] = out;
+                eventsRun[i] = eventOutput ? (ev ? high : zero) : R;
             }
-            started |= ev;
-
-            // 3. Beat position.
-            beatPosition = position;
-            position += beatStep;
-
-            // 4. Charging slope.
-            const Lanes E = lanes::FastExp2(B * -4.4723544f);
-            const Lanes G1 = E * c4 + B * c3;
-            const Lanes H = G1 + c2;
-
-            // 5. Relaxation between the thresholds of the trigger voltage. The crossings are placed
-            // within the sample, with the thresholds moving linearly from their previous values.
-            const LaneMask triggered = T >= t1;
-            Lanes lo = open;
-            Lanes hi = open;
-            Lanes end = lanes::Clamp(H + V, kRailLow, kRailHigh);
-            if (lanes::Any(triggered)) {
-                lo = triggered ? -0.2782573f - lanes::FastLog2(T + o1) * 0.050995324f : open;
-                hi = (triggered & (T >= t2)) ? -0.2782573f - lanes::FastLog2(T + o2) * 0.050995324f : open;
-                const Lanes fall = G1 + c1;
-                Lanes f = lanes::Splat(1.0f);
-                Lanes x = V;
-                Lanes reached = x;
-                LaneMask running = triggered;
-                for (int pass = 0; lanes::Any(running); ++pass) {
-                    const LaneMask last = lanes::SplatInt(pass >= kMaxCrossingsPerSample ? -1 : 0);
-                    // Falling, the capacitor turns at the lower threshold; charging, at the upper.
-                    const Lanes yFall = lanes::Clamp(f * fall + x, kRailLow, kRailHigh);
-                    const Lanes yCharge = lanes::Clamp(f * H + x, kRailLow, kRailHigh);
-                    const LaneMask turns = charging ? ((hi < yCharge) & ~last) : ~((lo <= yFall) | last);
-                    const Lanes y = charging ? yCharge : yFall;
-                    const Lanes edge = charging ? hi : lo;
-                    const Lanes previous = charging ? previousHi : previousLo;
-                    const Lanes rest = f * (edge - y) / ((x - previous) + edge - y);
-                    const LaneMask crossing = running & turns;
-                    reached = running ? (turns ? edge : y) : reached;
-                    f = running ? (turns ? rest : zero) : f;
-                    x = crossing ? edge : x;
-                    charging ^= crossing;
-                    previousLo = running ? lo : previousLo;
-                    previousHi = running ? hi : previousHi;
-                    running &= f > 0.0f;
-                }
-                end = triggered ? reached : end;
-            }
-            charging |= ~triggered;
-            V = end;
-            previousLo = lo;
-            previousHi = hi;
-
-            // 6. Output stage.
-            const Lanes xo = V * b2;
-            const Lanes yo = lanes::WrightOmega((xo - Os) * kDiodeScale + b4) * kDiodeGain - xo + b3;
-            m = lanes::Clamp(Os + yo + kOutputBias, kRailLow, kRailHigh);
-            Os = yo - (m - kOutputBias) * b1;
-
-            // 7. End-of-cycle comparator.
-            LaneMask fires;
-            const Lanes R = comparator.Step(m, fires);
-            started |= fires & ~eventOutput;
-
-            // 8. LED and brightness.
-            led.Step(R, m);
-
-            // 9. Outputs.
-            pulseOutput.Put(i, m);
-            eventsOutput.Put(i, eventOutput ? (ev ? high : zero) : R);
+            pulseOutput.Write(runStart, runFrames, pulseRun);
+            eventsOutput.Write(runStart, runFrames, eventsRun);
         }
+
+        blockS = S;
+        blockV = V;
+        blockLo = previousLo;
+        blockHi = previousHi;
+        blockOs = Os;
+        m = out;
+        blockCharging = charging;
+        started = anyStart;
+        blockBeatPosition = beatPosition;
+        blockComparator = comparator;
+        blockLed = led;
     };
     dsplibv1::RunLaneKernel(loop);
 
     // State back into the voices.
-    StoreLanes(voices, inCount, &Pulser::mS, S);
-    StoreLanes(voices, inCount, &Pulser::mV, V);
-    StoreLanes(voices, inCount, &Pulser::mLo, previousLo);
-    StoreLanes(voices, inCount, &Pulser::mHi, previousHi);
-    StoreLanes(voices, inCount, &Pulser::mOs, Os);
-    StoreLaneMask(voices, inCount, &Pulser::mCharging, charging);
-    comparator.Store([&](uint32_t lane) -> CycleComparator& { return voices[lane]->mComparator; }, inCount);
-    led.Store([&](uint32_t lane) -> LedDriver& { return voices[lane]->mLedDriver; }, inCount);
+    StoreLanes(voices, inCount, &Pulser::mS, blockS);
+    StoreLanes(voices, inCount, &Pulser::mV, blockV);
+    StoreLanes(voices, inCount, &Pulser::mLo, blockLo);
+    StoreLanes(voices, inCount, &Pulser::mHi, blockHi);
+    StoreLanes(voices, inCount, &Pulser::mOs, blockOs);
+    StoreLaneMask(voices, inCount, &Pulser::mCharging, blockCharging);
+    blockComparator.Store([&](uint32_t lane) -> CycleComparator& { return voices[lane]->mComparator; }, inCount);
+    blockLed.Store([&](uint32_t lane) -> LedDriver& { return voices[lane]->mLedDriver; }, inCount);
     for (uint32_t v = 0; v < inCount; ++v) {
         Pulser& voice = *voices[v];
-        voice.mBeatPosition = beatPosition[v];
+        voice.mBeatPosition = blockBeatPosition[v];
         // Without a sample this block the pulse keeps the level of the previous one.
         const float last = frames > 0 ? m[v] : (voice.GetParameterValue(kOutTrigger) > 0.5f ? 1.0f : 0.0f);
         voice.SetParameterValue(kLedOut, voice.mLedDriver.mBrightness);

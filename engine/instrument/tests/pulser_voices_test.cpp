@@ -1,8 +1,10 @@
 // The pulser's voices running side by side: four pulsers in different modes, with different
 // signals, settings and host transports, run together as the instrument runs them, give bit for
 // bit what each gives alone (both outputs, "LedOut" and "OutTrigger"); with fewer voices the
-// pulsers beyond the count are left as they were; extreme inputs keep every voice finite.
+// pulsers beyond the count are left as they were; extreme inputs keep every voice finite. The
+// remembered omega of the block loops (shared with the envelope) gives, bit for bit, the omega.
 
+#include "engine/dsplibv1/WrightOmega.h"
 #include "engine/instrument/modules/Pulser.h"
 #include "engine/instrument/tests/ModuleTestSupport.h"
 
@@ -247,6 +249,28 @@ TEST(PulserVoices, ExtremeInputsKeepEveryVoiceFinite)
         for (float x : side[v].out0) {
             ASSERT_LE(std::fabs(x), 13.0f) << v;
         }
+    }
+}
+
+// Arguments that repeat on every lane or on some, that hold the diode off on every lane or on
+// some, signed zeros, infinities and NaN: the remembered omega is the omega, bit for bit.
+TEST(PulserVoices, RememberedOmegaIsTheOmega)
+{
+    using dsplibv1::Lanes;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Lanes arguments[] = {
+        {-8.0f, -8.0f, -8.0f, -8.0f},      {-8.0f, -8.0f, -8.0f, -8.0f},  {-8.0f, -8.0f, -8.0f, 2.5f},
+        {-8.0f, -8.0f, -8.0f, 2.5f},       {-31.0f, -40.0f, -30.0f, nan}, {-31.0f, -40.0f, -30.0f, nan},
+        {-31.0f, -40.0f, -29.0f, -1e30f},  {0.0f, -0.0f, 400.0f, 33.0f},  {-0.0f, 0.0f, 400.0f, 33.0f},
+        {-0.0f, 0.0f, 400.0f, 33.0f},      {inf, -inf, nan, 7.0f},        {inf, -inf, nan, 7.0f},
+        {-5.0f, -3.5f, -0.2f, -6.9f},      {-30.0f, -30.0f, -30.0f, -30.0f}, {-5.0f, -3.5f, -0.2f, -6.9f},
+    };
+    LaneOmegaMemo memo;
+    for (const Lanes& x : arguments) {
+        const Lanes expected = dsplibv1::lanes::WrightOmega(x);
+        const Lanes got = memo(x);
+        EXPECT_EQ(std::memcmp(&expected, &got, sizeof(Lanes)), 0) << x[0] << " " << x[1] << " " << x[2] << " " << x[3];
     }
 }
 

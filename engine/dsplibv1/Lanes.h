@@ -11,6 +11,7 @@
 // results are never stored.
 
 #include "engine/dsplibv1/FastMath.h"
+#include "engine/dsplibv1/ModuleProcessData.h"
 
 #include <cmath>
 #include <cstdint>
@@ -190,31 +191,116 @@ void StoreLaneMask(Voice* const* inVoices, uint32_t inCount, bool Voice::*inMemb
     }
 }
 
-// One input channel of each voice, read a sample of every lane at a time. A voice without the
-// channel reads the default value.
+// Frames a kernel moves between the voices' channels and its lanes at a time (blocks are
+// usually shorter: one chunk).
+inline constexpr int32_t kLaneChunk = 64;
+
+namespace lanes {
+
+// Four frames of four lanes turned into four lanes of four frames (and back: it is its own inverse).
+VOLMANE_LANE_INLINE inline void Transpose(Lanes& ioRow0, Lanes& ioRow1, Lanes& ioRow2, Lanes& ioRow3) noexcept {
+    const Lanes low01 = __builtin_shuffle(ioRow0, ioRow1, LaneMask{0, 4, 1, 5});
+    const Lanes high01 = __builtin_shuffle(ioRow0, ioRow1, LaneMask{2, 6, 3, 7});
+    const Lanes low23 = __builtin_shuffle(ioRow2, ioRow3, LaneMask{0, 4, 1, 5});
+    const Lanes high23 = __builtin_shuffle(ioRow2, ioRow3, LaneMask{2, 6, 3, 7});
+    ioRow0 = __builtin_shuffle(low01, low23, LaneMask{0, 1, 4, 5});
+    ioRow1 = __builtin_shuffle(low01, low23, LaneMask{2, 3, 6, 7});
+    ioRow2 = __builtin_shuffle(high01, high23, LaneMask{0, 1, 4, 5});
+    ioRow3 = __builtin_shuffle(high01, high23, LaneMask{2, 3, 6, 7});
+}
+
+VOLMANE_LANE_INLINE inline Lanes LoadFour(const float* inFrom) noexcept {
+    Lanes value;
+    std::memcpy(&value, inFrom, sizeof value);
+    return value;
+}
+
+VOLMANE_LANE_INLINE inline void StoreFour(float* outTo, Lanes inValue) noexcept { std::memcpy(outTo, &inValue, sizeof inValue); }
+
+} // namespace lanes
+
+// One input channel of each voice. A voice without the channel reads the default value.
 struct LaneInput {
     const float* mChannel[kLaneCount] = {};
     float mDefault = 0.0f;
 
-    Lanes At(int32_t inFrame) const noexcept {
-        Lanes value;
+    // Frames [inStart, inStart + inCount) of every lane, one lane vector per frame
+    // (inCount <= kLaneChunk).
+    VOLMANE_LANE_INLINE void Read(int32_t inStart, int32_t inCount, Lanes* outFrames) const noexcept {
+        float fill[kLaneChunk];
+        const float* from[kLaneCount];
         for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-            value[lane] = mChannel[lane] != nullptr ? mChannel[lane][inFrame] : mDefault;
+            if (mChannel[lane] != nullptr) {
+                from[lane] = mChannel[lane] + inStart;
+            } else {
+                for (int32_t i = 0; i < inCount; ++i) {
+                    fill[i] = mDefault;
+                }
+                from[lane] = fill;
+            }
         }
-        return value;
+        int32_t i = 0;
+        for (; i + 4 <= inCount; i += 4) {
+            Lanes r0 = lanes::LoadFour(from[0] + i), r1 = lanes::LoadFour(from[1] + i),
+                  r2 = lanes::LoadFour(from[2] + i), r3 = lanes::LoadFour(from[3] + i);
+            lanes::Transpose(r0, r1, r2, r3);
+            outFrames[i] = r0;
+            outFrames[i + 1] = r1;
+            outFrames[i + 2] = r2;
+            outFrames[i + 3] = r3;
+        }
+        for (; i < inCount; ++i) {
+            outFrames[i] = Lanes{from[0][i], from[1][i], from[2][i], from[3][i]};
+        }
     }
 };
 
-// One output channel of each voice; only the lanes that carry a voice are written.
+// One output channel of each voice; only the lanes that carry a voice (the first mCount) and
+// have the channel are written.
 struct LaneOutput {
     float* mChannel[kLaneCount] = {};
     uint32_t mCount = 0;
 
-    void Put(int32_t inFrame, Lanes inValue) const noexcept {
-        for (uint32_t lane = 0; lane < mCount; ++lane) {
-            if (mChannel[lane] != nullptr) {
-                mChannel[lane][inFrame] = inValue[lane];
+    // One lane vector per frame into frames [inStart, inStart + inCount) (inCount <= kLaneChunk).
+    VOLMANE_LANE_INLINE void Write(int32_t inStart, int32_t inCount, const Lanes* inFrames) const noexcept {
+        float scratch[kLaneChunk];
+        float* to[kLaneCount];
+        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+            to[lane] = lane < mCount && mChannel[lane] != nullptr ? mChannel[lane] + inStart : scratch;
+        }
+        int32_t i = 0;
+        for (; i + 4 <= inCount; i += 4) {
+            Lanes r0 = inFrames[i], r1 = inFrames[i + 1], r2 = inFrames[i + 2], r3 = inFrames[i + 3];
+            lanes::Transpose(r0, r1, r2, r3);
+            lanes::StoreFour(to[0] + i, r0);
+            lanes::StoreFour(to[1] + i, r1);
+            lanes::StoreFour(to[2] + i, r2);
+            lanes::StoreFour(to[3] + i, r3);
+        }
+        for (; i < inCount; ++i) {
+            for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+                to[lane][i] = inFrames[i][lane];
             }
+        }
+    }
+};
+
+// Every input and output channel of a kernel's lanes.
+template <uint32_t kInputs, uint32_t kOutputs> struct LaneChannels {
+    LaneInput mInputs[kInputs];
+    LaneOutput mOutputs[kOutputs];
+
+    // Lane inLane reads and writes the channels of inData; of the outputs only those of the
+    // first inCount lanes are written.
+    void Connect(uint32_t inLane, const ModuleProcessData& inData, uint32_t inCount) noexcept {
+        for (uint32_t c = 0; c < kInputs; ++c) {
+            mInputs[c].mChannel[inLane] =
+                inData.mInputs != nullptr && c < inData.mInputCount ? inData.mInputs[c] : nullptr;
+        }
+        for (uint32_t c = 0; c < kOutputs; ++c) {
+            mOutputs[c].mChannel[inLane] =
+                inData.mOutputs != nullptr && c < inData.mOutputCount ? inData.mOutputs[c] : nullptr;
+            mOutputs[c].mCount = inCount;
         }
     }
 };

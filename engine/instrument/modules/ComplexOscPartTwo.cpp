@@ -793,7 +793,7 @@ template <class D> struct StageTwoLanes {
 
 // Frames per pass of the block loop: the passes keep their per-frame and per-sub-sample values
 // in arrays of this length on the stack.
-constexpr int32_t kChunk = 64;
+constexpr int32_t kChunk = dsplibv1::kLaneChunk;
 constexpr uint32_t kMostSubSamples = 8;
 
 // Runs a block loop (a generic lambda taking the double form) with the double lanes that suit
@@ -849,16 +849,11 @@ bool ComplexOscPartTwo::OnProcessVoices(UnitModule* const* inModules, dsplibv1::
         return true;
     }
 
-    const float* inputs[3][kLaneCount];
-    float* outputs[kLaneCount] = {};
+    // Input 0 is the pulse (its rest value where a voice has none), 1 the core, 2 the timbre.
+    dsplibv1::LaneChannels<3, 1> channels;
+    channels.mInputs[0].mDefault = kPulseRest;
     for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-        const dsplibv1::ModuleProcessData& data = ioData[dsplibv1::VoiceOfLane(lane, inCount)];
-        for (uint32_t index = 0; index < 3; ++index) {
-            inputs[index][lane] = (data.mInputs != nullptr && index < data.mInputCount) ? data.mInputs[index] : nullptr;
-        }
-        if (lane < inCount) {
-            outputs[lane] = outputOf(data);
-        }
+        channels.Connect(lane, ioData[dsplibv1::VoiceOfLane(lane, inCount)], inCount);
     }
 
     bool amountActive[kLaneCount] = {};
@@ -907,16 +902,9 @@ bool ComplexOscPartTwo::OnProcessVoices(UnitModule* const* inModules, dsplibv1::
             // Inputs beyond any voltage the circuit meets (or missing) are limited, so that the
             // states below stay finite.
             Lanes in2[kChunk];
-            for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-                Lanes* const channels[3] = {in0, in1, in2};
-                for (uint32_t index = 0; index < 3; ++index) {
-                    const float* channel = inputs[index][lane];
-                    const float rest = index == 0 ? kPulseRest : 0.0f;
-                    for (int32_t i = 0; i < count; ++i) {
-                        channels[index][i][lane] = channel != nullptr ? channel[start + i] : rest;
-                    }
-                }
-            }
+            channels.mInputs[0].Read(start, count, in0);
+            channels.mInputs[1].Read(start, count, in1);
+            channels.mInputs[2].Read(start, count, in2);
 
             for (int32_t i = 0; i < count; ++i) {
                 auto voltage = [](Lanes inValue) noexcept {
@@ -1050,12 +1038,7 @@ bool ComplexOscPartTwo::OnProcessVoices(UnitModule* const* inModules, dsplibv1::
                 y1Of[i] = (35430.77f * pathValue - (343931.63f * t - 1488.6343f * in1[i] - 867.69244f)) * ag +
                           5.4689164f * rOf[i] * ag * y2Of[i];
             }
-            for (uint32_t lane = 0; lane < inCount; ++lane) {
-                float* const channel = outputs[lane] + start;
-                for (int32_t i = 0; i < count; ++i) {
-                    channel[i] = y1Of[i][lane];
-                }
-            }
+            channels.mOutputs[0].Write(start, count, y1Of);
         }
 
         L.mSb = one.mSb;

@@ -171,8 +171,8 @@ bool EnvelopeGenerator::OnProcessVoices(dsplibv1::UnitModule* const* inModules, 
     // The voice of each lane, and what the lanes read and write.
     EnvelopeGenerator* voices[kLaneCount];
     LaneMask selfCycling;
-    LaneBlockInput triggerInput;
-    LaneBlockOutput output;
+    dsplibv1::LaneInput triggerInput;
+    dsplibv1::LaneOutput output;
     output.mCount = inCount;
     for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
         const uint32_t v = dsplibv1::VoiceOfLane(lane, inCount);
@@ -228,9 +228,9 @@ bool EnvelopeGenerator::OnProcessVoices(dsplibv1::UnitModule* const* inModules, 
         LaneOmegaMemo firstOmega, secondOmega, thirdOmega; // one for each trial
         const Lanes zero = lanes::Splat(0.0f);
 
-        Lanes triggerRun[kLaneRun], envelopeRun[kLaneRun];
-        for (int32_t runStart = 0; runStart < frames; runStart += kLaneRun) {
-            const int32_t runFrames = std::min(kLaneRun, frames - runStart);
+        Lanes triggerRun[dsplibv1::kLaneChunk], envelopeRun[dsplibv1::kLaneChunk];
+        for (int32_t runStart = 0; runStart < frames; runStart += dsplibv1::kLaneChunk) {
+            const int32_t runFrames = std::min(dsplibv1::kLaneChunk, frames - runStart);
             triggerInput.Read(runStart, runFrames, triggerRun);
             for (int32_t i = 0; i < runFrames; ++i) {
                 // 1. Trigger comparator.

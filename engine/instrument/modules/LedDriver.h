@@ -9,8 +9,6 @@
 //
 // Each voice keeps its comparator and LED as plain values; the per-sample steps run on the four
 // voices side by side (LaneCycleComparator, LaneLedDriver), loaded from and stored back into them.
-// The two modules also share how their block loops read and write the voices' channels
-// (LaneBlockInput, LaneBlockOutput).
 
 #include "engine/dsplibv1/Lanes.h"
 #include "engine/dsplibv1/WrightOmega.h"
@@ -212,49 +210,4 @@ struct LaneLedDriver {
 };
 
 // ---- Channels of a block -------------------------------------------------------------------------
-// The block loops run on lanes held in locals: the channels are moved in and out a run of frames
-// at a time, outside the per-sample recursion, so that the loop neither tests and loads each
-// voice's input per sample nor stores into buffers the compiler must assume to overlap its state.
-
-// Frames moved at a time (blocks are usually shorter: one run).
-inline constexpr int32_t kLaneRun = 64;
-
-// One input channel of each voice; a voice without it reads silence.
-struct LaneBlockInput {
-    const float* mChannel[dsplibv1::kLaneCount] = {};
-
-    // Frames [inStart, inStart + inCount) of every lane into outLanes (inCount <= kLaneRun).
-    VOLMANE_LANE_INLINE void Read(int32_t inStart, int32_t inCount, dsplibv1::Lanes* outLanes) const noexcept
-    {
-        static constexpr float kSilence[kLaneRun] = {};
-        const float* c0 = mChannel[0] != nullptr ? mChannel[0] + inStart : kSilence;
-        const float* c1 = mChannel[1] != nullptr ? mChannel[1] + inStart : kSilence;
-        const float* c2 = mChannel[2] != nullptr ? mChannel[2] + inStart : kSilence;
-        const float* c3 = mChannel[3] != nullptr ? mChannel[3] + inStart : kSilence;
-        for (int32_t i = 0; i < inCount; ++i) {
-            outLanes[i] = dsplibv1::Lanes{c0[i], c1[i], c2[i], c3[i]};
-        }
-    }
-};
-
-// One output channel of each voice; only the lanes that carry a voice are written.
-struct LaneBlockOutput {
-    float* mChannel[dsplibv1::kLaneCount] = {};
-    uint32_t mCount = 0;
-
-    // inLanes[0, inCount) into frames [inStart, inStart + inCount) of the voices' channels.
-    VOLMANE_LANE_INLINE void Write(int32_t inStart, int32_t inCount, const dsplibv1::Lanes* inLanes) const noexcept
-    {
-        for (uint32_t lane = 0; lane < mCount && lane < dsplibv1::kLaneCount; ++lane) {
-            float* channel = mChannel[lane];
-            if (channel != nullptr) {
-                channel += inStart;
-                for (int32_t i = 0; i < inCount; ++i) {
-                    channel[i] = inLanes[i][lane];
-                }
-            }
-        }
-    }
-};
-
 } // namespace Volmane::HalvernEngine

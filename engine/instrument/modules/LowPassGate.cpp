@@ -820,18 +820,10 @@ void LowPassGate::RunVoices(LowPassGate* const* inVoices, const dsplibv1::Module
     const int32_t n = inData[0]->mSampleCount;
     const bool oversampled = inVoices[0]->mOversampling != 1;
 
-    const float* audio[kLaneCount] = {};
-    const float* control[kLaneCount] = {};
-    float* output[kLaneCount] = {};
+    // Input 0 is the audio, input 1 the control voltage; only output 0 is written.
+    dsplibv1::LaneChannels<2, 1> channels;
     for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-        const dsplibv1::ModuleProcessData& data = *inData[VoiceOfLane(lane, inCount)];
-        if (data.mInputs != nullptr) {
-            audio[lane] = data.mInputCount > 0 ? data.mInputs[0] : nullptr;
-            control[lane] = data.mInputCount > 1 ? data.mInputs[1] : nullptr;
-        }
-        if (lane < inCount) {
-            output[lane] = data.mOutputs[0];
-        }
+        channels.Connect(lane, *inData[VoiceOfLane(lane, inCount)], inCount);
     }
 
     // The smoothed parameters: while any smoother moves, each sample steps them and updates the
@@ -843,20 +835,14 @@ void LowPassGate::RunVoices(LowPassGate* const* inVoices, const dsplibv1::Module
     // outputs written after, so that the per-sample loop touches no voice buffer (input 0 or the
     // control voltage may share the output's buffer: a chunk reads all its frames first).
     auto loop = [&]() VOLMANE_LANE_INLINE {
-        constexpr int32_t kChunk = 64;
+        constexpr int32_t kChunk = dsplibv1::kLaneChunk;
         Lanes xs[kChunk];
         Lanes cvs[kChunk];
         Lanes ys[kChunk];
         for (int32_t start = 0; start < n; start += kChunk) {
             const int32_t m = std::min(kChunk, n - start);
-            for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-                const float* a = audio[lane];
-                const float* c = control[lane];
-                for (int32_t i = 0; i < m; ++i) {
-                    xs[i][lane] = a != nullptr ? a[start + i] : 0.0f;
-                    cvs[i][lane] = c != nullptr ? c[start + i] : 0.0f;
-                }
-            }
+            channels.mInputs[0].Read(start, m, xs);
+            channels.mInputs[1].Read(start, m, cvs);
             for (int32_t i = 0; i < m; ++i) {
                 const Lanes x = xs[i] * gate.inputScale;
                 if (anyActive) {
@@ -869,14 +855,7 @@ void LowPassGate::RunVoices(LowPassGate* const* inVoices, const dsplibv1::Module
                 const LaneMask rest = (gate.silentRun >= kRestSilentSamples) & (lanes::Abs(y) < kRestThreshold);
                 ys[i] = rest ? Splat(0.0f) : y;
             }
-            for (uint32_t lane = 0; lane < inCount; ++lane) {
-                float* out = output[lane];
-                if (out != nullptr) {
-                    for (int32_t i = 0; i < m; ++i) {
-                        out[start + i] = ys[i][lane];
-                    }
-                }
-            }
+            channels.mOutputs[0].Write(start, m, ys);
         }
     };
     dsplibv1::RunLaneKernel(loop);

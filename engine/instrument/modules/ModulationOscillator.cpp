@@ -96,40 +96,7 @@ VOLMANE_LANE_INLINE inline Lanes SquareResidual(Lanes inPhi, Lanes inWidth) noex
     return sum;
 }
 
-// Frames a block runs through at a time, with their lanes on the stack (blocks are usually 48).
-constexpr int32_t kChunk = 64;
-
-// One input of every lane for the frames [inStart, inStart + inCount), one lane vector per frame.
-VOLMANE_LANE_INLINE inline void TakeInput(const LaneInput& inInput, int32_t inStart, int32_t inCount,
-                                          Lanes* outFrames) noexcept
-{
-    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-        const float* channel = inInput.mChannel[lane];
-        if (channel != nullptr) {
-            for (int32_t i = 0; i < inCount; ++i) {
-                outFrames[i][lane] = channel[inStart + i];
-            }
-        } else {
-            for (int32_t i = 0; i < inCount; ++i) {
-                outFrames[i][lane] = inInput.mDefault;
-            }
-        }
-    }
-}
-
-// One lane vector per frame into the output of every lane that carries a voice.
-VOLMANE_LANE_INLINE inline void PutOutput(const LaneOutput& inOutput, int32_t inStart, int32_t inCount,
-                                          const Lanes* inFrames) noexcept
-{
-    for (uint32_t lane = 0; lane < inOutput.mCount; ++lane) {
-        float* channel = inOutput.mChannel[lane];
-        if (channel != nullptr) {
-            for (int32_t i = 0; i < inCount; ++i) {
-                channel[inStart + i] = inFrames[i][lane];
-            }
-        }
-    }
-}
+constexpr int32_t kChunk = dsplibv1::kLaneChunk;
 
 // The inputs bit for bit, so that a NaN input or a negative zero counts as itself.
 VOLMANE_LANE_INLINE inline LaneMask SameBits(Lanes inA, Lanes inB) noexcept
@@ -750,8 +717,8 @@ bool ModulationOscillator::OnProcessVoices(dsplibv1::UnitModule* const* inModule
             Lanes wave[kChunk], shifted[kChunk];
             for (int32_t start = 0; start < frames; start += kChunk) {
                 const int32_t n = std::min(kChunk, frames - start);
-                TakeInput(in0, start, n, x0);
-                TakeInput(in1, start, n, x1);
+                in0.Read(start, n, x0);
+                in1.Read(start, n, x1);
 
                 for (int32_t i = 0; i < n; ++i) {
                     if (potsMove) {
@@ -799,8 +766,8 @@ bool ModulationOscillator::OnProcessVoices(dsplibv1::UnitModule* const* inModule
                     }
                 }
 
-                PutOutput(out0, start, n, wave);
-                PutOutput(out1, start, n, shifted);
+                out0.Write(start, n, wave);
+                out1.Write(start, n, shifted);
             }
         };
         dsplibv1::RunLaneKernel(loop);

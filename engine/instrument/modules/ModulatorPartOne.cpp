@@ -229,19 +229,10 @@ struct ModulatorPartOne::VoiceLanes {
 
     void Run(dsplibv1::ModuleProcessData* const (&inData)[kLaneCount]) noexcept
     {
-        // A voice without an input channel reads silence from here.
-        static constexpr int32_t kChunk = 64;
-        alignas(16) static constexpr float kSilence[kChunk] = {};
-        const float* in[kInputCount][kLaneCount];
-        float* out[kOutputCount][kLaneCount];
+        static constexpr int32_t kChunk = dsplibv1::kLaneChunk;
+        dsplibv1::LaneChannels<kInputCount, kOutputCount> channels;
         for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-            const dsplibv1::ModuleProcessData& data = *inData[lane];
-            for (uint32_t c = 0; c < kInputCount; ++c) {
-                in[c][lane] = data.mInputs != nullptr && c < data.mInputCount ? data.mInputs[c] : nullptr;
-            }
-            for (uint32_t c = 0; c < kOutputCount; ++c) {
-                out[c][lane] = lane < count ? data.mOutputs[c] : nullptr;
-            }
+            channels.Connect(lane, *inData[lane], count);
         }
         LoadAll();
         const int32_t frames = inData[0]->mSampleCount;
@@ -250,29 +241,20 @@ struct ModulatorPartOne::VoiceLanes {
             Model m = model;
             for (int32_t start = 0; start < frames; start += kChunk) {
                 const int32_t n = frames - start < kChunk ? frames - start : kChunk;
-                const float* from[kInputCount][kLaneCount];
+                Lanes x[kInputCount][kChunk];
                 for (uint32_t c = 0; c < kInputCount; ++c) {
-                    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-                        from[c][lane] = in[c][lane] != nullptr ? in[c][lane] + start : kSilence;
-                    }
+                    channels.mInputs[c].Read(start, n, x[c]);
                 }
                 Model::Targets targets[kChunk];
                 for (int32_t i = 0; i < n; ++i) {
-                    targets[i] = m.TargetsFor(Lanes{from[1][0][i], from[1][1][i], from[1][2][i], from[1][3][i]});
+                    targets[i] = m.TargetsFor(x[1][i]);
                 }
                 Lanes o[kOutputCount][kChunk];
                 for (int32_t i = 0; i < n; ++i) {
-                    const Lanes x = {from[0][0][i], from[0][1][i], from[0][2][i], from[0][3][i]};
-                    m.Sample(x, targets[i], o[0][i], o[1][i], o[2][i]);
+                    m.Sample(x[0][i], targets[i], o[0][i], o[1][i], o[2][i]);
                 }
                 for (uint32_t c = 0; c < kOutputCount; ++c) {
-                    for (uint32_t lane = 0; lane < count; ++lane) {
-                        if (float* const to = out[c][lane]; to != nullptr) {
-                            for (int32_t i = 0; i < n; ++i) {
-                                to[start + i] = o[c][i][lane];
-                            }
-                        }
-                    }
+                    channels.mOutputs[c].Write(start, n, o[c]);
                 }
             }
             model = m;

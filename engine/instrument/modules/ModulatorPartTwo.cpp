@@ -92,81 +92,7 @@ VOLMANE_LANE_INLINE inline Lanes Exp2(Lanes inY) noexcept
 // The block loop turns the voices' channels into lanes (and back) this many frames at a time,
 // so that the per-sample loop neither gathers single values nor stores into memory that might
 // hold its state.
-constexpr int32_t kChunk = 64;
-
-// Four frames of four channels, one channel per row, turned into four frames of lanes.
-VOLMANE_LANE_INLINE inline void Transpose(Lanes& ioRow0, Lanes& ioRow1, Lanes& ioRow2, Lanes& ioRow3) noexcept
-{
-    const Lanes low01 = __builtin_shuffle(ioRow0, ioRow1, LaneMask{0, 4, 1, 5});
-    const Lanes high01 = __builtin_shuffle(ioRow0, ioRow1, LaneMask{2, 6, 3, 7});
-    const Lanes low23 = __builtin_shuffle(ioRow2, ioRow3, LaneMask{0, 4, 1, 5});
-    const Lanes high23 = __builtin_shuffle(ioRow2, ioRow3, LaneMask{2, 6, 3, 7});
-    ioRow0 = __builtin_shuffle(low01, low23, LaneMask{0, 1, 4, 5});
-    ioRow1 = __builtin_shuffle(low01, low23, LaneMask{2, 3, 6, 7});
-    ioRow2 = __builtin_shuffle(high01, high23, LaneMask{0, 1, 4, 5});
-    ioRow3 = __builtin_shuffle(high01, high23, LaneMask{2, 3, 6, 7});
-}
-
-VOLMANE_LANE_INLINE inline Lanes LoadFour(const float* inFrom) noexcept
-{
-    Lanes value;
-    std::memcpy(&value, inFrom, sizeof value);
-    return value;
-}
-
-VOLMANE_LANE_INLINE inline void StoreFour(float* outTo, Lanes inValue) noexcept
-{
-    std::memcpy(outTo, &inValue, sizeof inValue);
-}
-
-// Frames [inStart, inStart + inCount) of one input of every lane into lanes; a lane without the
-// channel reads inSilence (kChunk zeros).
-VOLMANE_LANE_INLINE inline void GatherLanes(const float* const (&inChannel)[kLaneCount], const float* inSilence,
-                                            int32_t inStart, int32_t inCount, Lanes* outFrames) noexcept
-{
-    const float* from[kLaneCount];
-    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-        from[lane] = inChannel[lane] != nullptr ? inChannel[lane] + inStart : inSilence;
-    }
-    int32_t i = 0;
-    for (; i + 4 <= inCount; i += 4) {
-        Lanes r0 = LoadFour(from[0] + i), r1 = LoadFour(from[1] + i), r2 = LoadFour(from[2] + i),
-              r3 = LoadFour(from[3] + i);
-        Transpose(r0, r1, r2, r3);
-        outFrames[i] = r0;
-        outFrames[i + 1] = r1;
-        outFrames[i + 2] = r2;
-        outFrames[i + 3] = r3;
-    }
-    for (; i < inCount; ++i) {
-        outFrames[i] = Lanes{from[0][i], from[1][i], from[2][i], from[3][i]};
-    }
-}
-
-// The lanes of frames [inStart, inStart + inCount) into one output of every lane; a lane without
-// a channel writes to inScratch (kChunk floats).
-VOLMANE_LANE_INLINE inline void ScatterLanes(const Lanes* inFrames, int32_t inStart, int32_t inCount,
-                                             float* const (&outChannel)[kLaneCount], float* inScratch) noexcept
-{
-    float* to[kLaneCount];
-    for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-        to[lane] = outChannel[lane] != nullptr ? outChannel[lane] + inStart : inScratch;
-    }
-    int32_t i = 0;
-    for (; i + 4 <= inCount; i += 4) {
-        Lanes r0 = inFrames[i], r1 = inFrames[i + 1], r2 = inFrames[i + 2], r3 = inFrames[i + 3];
-        Transpose(r0, r1, r2, r3);
-        StoreFour(to[0] + i, r0);
-        StoreFour(to[1] + i, r1);
-        StoreFour(to[2] + i, r2);
-        StoreFour(to[3] + i, r3);
-    }
-    for (; i < inCount; ++i) {
-        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-            to[lane][i] = inFrames[i][lane];
-        }
-    }
-}
+constexpr int32_t kChunk = dsplibv1::kLaneChunk;
 
 } // namespace
 
@@ -502,20 +428,9 @@ struct ModulatorPartTwo::VoiceLanes {
     // One block of the voices, whose cores all run kFactor times per sample.
     template <int32_t kFactor> void Run(dsplibv1::ModuleProcessData* const (&inData)[kLaneCount]) noexcept
     {
-        // Channel pointers per lane; a missing input reads silence, and lanes without a voice
-        // of their own (or a voice without the channel) write to a scratch buffer.
-        alignas(16) static constexpr float kSilence[kChunk] = {};
-        alignas(16) float scratch[kChunk];
-        const float* in[kInputCount][kLaneCount];
-        float* out[kOutputCount][kLaneCount];
+        dsplibv1::LaneChannels<kInputCount, kOutputCount> channels;
         for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-            const dsplibv1::ModuleProcessData& data = *inData[lane];
-            for (uint32_t c = 0; c < kInputCount; ++c) {
-                in[c][lane] = data.mInputs != nullptr && c < data.mInputCount ? data.mInputs[c] : nullptr;
-            }
-            for (uint32_t c = 0; c < kOutputCount; ++c) {
-                out[c][lane] = lane < count ? data.mOutputs[c] : nullptr;
-            }
+            channels.Connect(lane, *inData[lane], count);
         }
         LoadAll();
         const int32_t frames = inData[0]->mSampleCount;
@@ -527,7 +442,7 @@ struct ModulatorPartTwo::VoiceLanes {
                 Lanes x[kInputCount][kChunk];
                 Lanes o[kOutputCount][kChunk];
                 for (uint32_t c = 0; c < kInputCount; ++c) {
-                    GatherLanes(in[c], kSilence, start, n, x[c]);
+                    channels.mInputs[c].Read(start, n, x[c]);
                 }
                 Model::Pending pending;
                 Lanes unused;
@@ -538,7 +453,7 @@ struct ModulatorPartTwo::VoiceLanes {
                 }
                 m.FinishSample<kFactor>(pending, o[0][n - 1], o[1][n - 1]);
                 for (uint32_t c = 0; c < kOutputCount; ++c) {
-                    ScatterLanes(o[c], start, n, out[c], scratch);
+                    channels.mOutputs[c].Write(start, n, o[c]);
                 }
             }
             model = m;

@@ -204,8 +204,8 @@ bool Pulser::OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::M
     LaneMask mode2, ledTrigger, gridTrigger, eventOutput;
     LanesD blockPosition, beatStep;
     Lanes tempoLanes;
-    LaneBlockInput periodInput, triggerInput, eventInput;
-    LaneBlockOutput pulseOutput, eventsOutput;
+    dsplibv1::LaneInput periodInput, triggerInput, eventInput;
+    dsplibv1::LaneOutput pulseOutput, eventsOutput;
     pulseOutput.mCount = eventsOutput.mCount = inCount;
     for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
         const uint32_t v = dsplibv1::VoiceOfLane(lane, inCount);
@@ -279,10 +279,10 @@ bool Pulser::OnProcessVoices(dsplibv1::UnitModule* const* inModules, dsplibv1::M
         // A steady period voltage lets the converter settle; a low pulse holds the output diode off.
         LaneOmegaMemo converterOmega, outputOmega;
 
-        Lanes periodRun[kLaneRun], triggerRun[kLaneRun], eventRun[kLaneRun];
-        Lanes pulseRun[kLaneRun], eventsRun[kLaneRun];
-        for (int32_t runStart = 0; runStart < frames; runStart += kLaneRun) {
-            const int32_t runFrames = std::min(kLaneRun, frames - runStart);
+        Lanes periodRun[dsplibv1::kLaneChunk], triggerRun[dsplibv1::kLaneChunk], eventRun[dsplibv1::kLaneChunk];
+        Lanes pulseRun[dsplibv1::kLaneChunk], eventsRun[dsplibv1::kLaneChunk];
+        for (int32_t runStart = 0; runStart < frames; runStart += dsplibv1::kLaneChunk) {
+            const int32_t runFrames = std::min(dsplibv1::kLaneChunk, frames - runStart);
             periodInput.Read(runStart, runFrames, periodRun);
             triggerInput.Read(runStart, runFrames, triggerRun);
             eventInput.Read(runStart, runFrames, eventRun);

@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace Volmane::HalvernEngine {
@@ -62,8 +64,24 @@ public:
         section.SetParameter(OutputSection::kReverberationActive, inReverbOn ? 1.0f : 0.0f);
     }
 
-    // Runs the voice mix through in blocks of the rig's length.
-    Rendered Run(const std::vector<float>& inMix)
+    // Runs silent blocks until the reverb has its impulse and no reload or fade is pending (the
+    // resource worker may be slow to get a core on a loaded machine).
+    void SettleReverb()
+    {
+        dsp::ConvolutionReverb& reverb = section.GetReverb();
+        const std::vector<float> silence(static_cast<size_t>(block), 0.0f);
+        std::vector<float> out(static_cast<size_t>(block));
+        for (int b = 0, quiet = 0; b < 40000 && quiet < 100; ++b) {
+            RunBlock(silence.data(), out.data(), out.data(), out.data(), block);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            const bool settled = reverb.IsReloadQueueEmpty() && !reverb.HasNextConvolver() && !reverb.IsFading();
+            quiet = settled ? quiet + 1 : 0;
+        }
+    }
+
+    // Runs the voice mix through in blocks of the rig's length. Paced, each block leaves the
+    // reverb's convolution workers a little wall time, as a real-time host does.
+    Rendered Run(const std::vector<float>& inMix, bool inPaced = false)
     {
         Rendered out;
         out.left.resize(inMix.size());
@@ -73,6 +91,9 @@ public:
             const size_t n = std::min<size_t>(static_cast<size_t>(block), inMix.size() - start);
             RunBlock(inMix.data() + start, out.left.data() + start, out.right.data() + start,
                      out.mono.data() + start, static_cast<int32_t>(n));
+            if (inPaced) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
         }
         return out;
     }
@@ -314,7 +335,8 @@ TEST(OutputSection, ReverbTailDecaysAfterTheInputStops)
     for (size_t i = 0; i < stop; ++i) {
         input[i] = noise(random);
     }
-    const Rendered tail = wet.Run(input);
+    wet.SettleReverb();
+    const Rendered tail = wet.Run(input, true);
     const Rendered none = dry.Run(input);
     ASSERT_TRUE(AllFinite(tail));
 

@@ -70,8 +70,14 @@ VOLMANE_LANE_INLINE inline Lanes ToFloat(LaneInts inX) noexcept { return __built
 
 // std::max(a, b) and std::min(a, b), NaN behaviour included (the first argument is kept when
 // the comparison is false).
-VOLMANE_LANE_INLINE inline Lanes Max(Lanes inA, Lanes inB) noexcept { return (inA < inB) ? inB : inA; }
-VOLMANE_LANE_INLINE inline Lanes Min(Lanes inA, Lanes inB) noexcept { return (inB < inA) ? inB : inA; }
+// The processor's maximum answers its second operand unless the first is greater, so with the
+// operands swapped it is (a < b) ? b : a in one instruction; the minimum likewise.
+VOLMANE_LANE_INLINE inline Lanes Max(Lanes inA, Lanes inB) noexcept {
+    return reinterpret_cast<Lanes>(_mm_max_ps(reinterpret_cast<__m128>(inB), reinterpret_cast<__m128>(inA)));
+}
+VOLMANE_LANE_INLINE inline Lanes Min(Lanes inA, Lanes inB) noexcept {
+    return reinterpret_cast<Lanes>(_mm_min_ps(reinterpret_cast<__m128>(inB), reinterpret_cast<__m128>(inA)));
+}
 VOLMANE_LANE_INLINE inline LanesD Max(LanesD inA, LanesD inB) noexcept { return (inA < inB) ? inB : inA; }
 VOLMANE_LANE_INLINE inline LanesD Min(LanesD inA, LanesD inB) noexcept { return (inB < inA) ? inB : inA; }
 // std::min(std::max(x, low), high), which is also std::clamp(x, low, high) for low <= high.
@@ -116,26 +122,34 @@ template <class F> VOLMANE_LANE_INLINE inline Lanes PerLane(Lanes inX, F&& inFun
 
 // ---- The fast formulas, lane by lane identical to FastLog2 and FastExp2 -------------------------
 
+// The mantissa's bits are set by floating-point logic instructions: integer ones between
+// floating-point operations cost the processor extra cycles to pass the values over.
 VOLMANE_LANE_INLINE inline Lanes FastLog2(Lanes inX) noexcept {
     const LaneInts bits = reinterpret_cast<LaneInts>(inX);
     const Lanes exponent = ToFloat(((bits >> 23) & SplatInt(0xFF)) - SplatInt(127));
-    const Lanes mantissa = reinterpret_cast<Lanes>((bits & SplatInt(0x007FFFFF)) | SplatInt(0x3F800000));
+    const __m128 field = _mm_and_ps(reinterpret_cast<__m128>(inX), reinterpret_cast<__m128>(SplatInt(0x007FFFFF)));
+    const Lanes mantissa = reinterpret_cast<Lanes>(_mm_or_ps(field, reinterpret_cast<__m128>(SplatInt(0x3F800000))));
     return ((0.16404256f * mantissa - 1.0988653f) * mantissa + 3.148298f) * mantissa + exponent - 2.2134752f;
 }
 
+// The whole part is rounded down in floating point (the truncation, less one where it rounded
+// up: exact at these magnitudes) rather than through integers and back. Lanes outside the range
+// compute on their own value (their integer arithmetic wraps harmlessly) and are replaced by the
+// selection at the end.
 VOLMANE_LANE_INLINE inline Lanes FastExp2(Lanes inY) noexcept {
+    typedef uint32_t LaneWords __attribute__((vector_size(16)));
     const LaneMask low = inY < -126.0f;
     const LaneMask inRange = inY < 128.0f;
-    // Lanes outside the range compute on 0 and are replaced below.
-    const Lanes y = (low | ~inRange) ? Splat(0.0f) : inY;
-    LaneInts whole = Truncate(y);
-    whole += (ToFloat(whole) > y); // one less where truncation rounded up (a true mask is -1)
-    const Lanes fraction = y - ToFloat(whole);
-    const Lanes power = reinterpret_cast<Lanes>((whole + 127) << 23);
-    Lanes result = power + power * fraction * ((0.07944154f * fraction + 0.22741129f) * fraction + 0.6931472f);
-    const Lanes beyond = IsNaN(inY) ? inY : Splat(std::numeric_limits<float>::infinity());
-    result = inRange ? result : beyond;
-    return low ? Splat(0.0f) : result;
+    const LaneWords truncated = reinterpret_cast<LaneWords>(Truncate(inY));
+    const Lanes rounded = ToFloat(reinterpret_cast<LaneInts>(truncated));
+    const LaneMask roundedUp = rounded > inY;
+    const Lanes whole = rounded - reinterpret_cast<Lanes>(_mm_and_ps(reinterpret_cast<__m128>(roundedUp),
+                                                                      reinterpret_cast<__m128>(Splat(1.0f))));
+    const Lanes fraction = inY - whole;
+    const Lanes power = reinterpret_cast<Lanes>((truncated + reinterpret_cast<LaneWords>(roundedUp) + 127u) << 23);
+    const Lanes result = power + power * fraction * ((0.07944154f * fraction + 0.22741129f) * fraction + 0.6931472f);
+    const Lanes beyond = low ? Splat(0.0f) : (IsNaN(inY) ? inY : Splat(std::numeric_limits<float>::infinity()));
+    return (inRange & ~low) ? result : beyond;
 }
 
 } // namespace lanes

@@ -72,6 +72,25 @@ TEST(Lanes, FastFormulasMatchTheScalarOnesBitForBit)
                           [](Lanes x) { return lanes::WrightOmega(x); });
 }
 
+// Every 4099th bit pattern of the whole float range: NaNs, infinities, subnormals, both zeros.
+TEST(Lanes, FastFormulasMatchOverTheWholeFloatRange)
+{
+    std::vector<float> values;
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 4099) {
+        values.push_back(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+    }
+    while (values.size() % kLaneCount != 0) {
+        values.push_back(0.0f);
+    }
+    ExpectSameInEveryLane(values, [](float x) { return FastExp2(x); }, [](Lanes x) { return lanes::FastExp2(x); });
+    ExpectSameInEveryLane(values, [](float x) { return FastLog2(x); }, [](Lanes x) { return lanes::FastLog2(x); });
+    ExpectSameInEveryLane(values, [](float x) { return WrightOmega(x); }, [](Lanes x) { return lanes::WrightOmega(x); });
+    ExpectSameInEveryLane(values, [](float x) { return std::max(x, 0.5f); },
+                          [](Lanes x) { return lanes::Max(x, lanes::Splat(0.5f)); });
+    ExpectSameInEveryLane(values, [](float x) { return std::min(0.5f, x); },
+                          [](Lanes x) { return lanes::Min(lanes::Splat(0.5f), x); });
+}
+
 TEST(Lanes, ResidualsMatchTheScalarOnesBitForBit)
 {
     std::mt19937 random(11);

@@ -33,60 +33,12 @@ VOLMANE_LANE_INLINE inline Lanes FlushTiny(Lanes inValue) noexcept
     return lanes::Abs(inValue) < kTiny ? lanes::Splat(0.0f) : inValue;
 }
 
-// The core's recursion is one long chain of dependent operations per step, so the helpers on it
-// are written for latency. Each gives bit for bit what its plain form gives (noted with each);
-// only the instructions differ.
-
-VOLMANE_LANE_INLINE inline Lanes AsLanes(__m128 inValue) noexcept { return reinterpret_cast<Lanes>(inValue); }
-VOLMANE_LANE_INLINE inline __m128 AsM128(Lanes inValue) noexcept { return reinterpret_cast<__m128>(inValue); }
-VOLMANE_LANE_INLINE inline __m128 AsM128(LaneMask inValue) noexcept { return reinterpret_cast<__m128>(inValue); }
-
-// lanes::Max(a, b), which keeps a unless a < b: that is the processor's maximum with the operands
-// swapped (it answers its second operand when the comparison is false), one instruction.
-VOLMANE_LANE_INLINE inline Lanes MaxOf(Lanes inA, Lanes inB) noexcept
-{
-    return AsLanes(_mm_max_ps(AsM128(inB), AsM128(inA)));
-}
-
 // Clamps to the rails; a value without meaning (NaN, from a degenerate weight pair) is taken as 0.
-// The upper rail is the processor's minimum (hi < v ? hi : v, which passes NaN on).
 VOLMANE_LANE_INLINE inline Lanes ClampToRails(Lanes inValue, float inLow, float inHigh) noexcept
 {
-    const Lanes inside = AsLanes(_mm_min_ps(AsM128(lanes::Splat(inHigh)), AsM128(inValue)));
+    const Lanes inside = lanes::Min(inValue, lanes::Splat(inHigh));
     const Lanes below = inValue != inValue ? lanes::Splat(0.0f) : lanes::Splat(inLow);
     return inValue >= inLow ? inside : below;
-}
-
-// lanes::FastLog2, with the mantissa's bits set by floating-point logic instructions: integer
-// ones between floating-point operations cost the processor extra cycles to pass values over.
-VOLMANE_LANE_INLINE inline Lanes Log2(Lanes inX) noexcept
-{
-    const LaneInts bits = reinterpret_cast<LaneInts>(inX);
-    const Lanes exponent = lanes::ToFloat(((bits >> 23) & lanes::SplatInt(0xFF)) - lanes::SplatInt(127));
-    const Lanes mantissa = AsLanes(_mm_or_ps(_mm_and_ps(AsM128(inX), AsM128(lanes::SplatInt(0x007FFFFF))),
-                                             AsM128(lanes::SplatInt(0x3F800000))));
-    return ((0.16404256f * mantissa - 1.0988653f) * mantissa + 3.148298f) * mantissa + exponent - 2.2134752f;
-}
-
-// lanes::FastExp2 with a shorter way to its fraction: the whole part is rounded down in floating
-// point (the truncation less one where it rounded up, exact for these magnitudes) instead of
-// going back and forth through integers. Lanes outside the range compute on their own value
-// (no lane affects another) and are replaced by the one selection at the end.
-VOLMANE_LANE_INLINE inline Lanes Exp2(Lanes inY) noexcept
-{
-    typedef uint32_t LaneWords __attribute__((vector_size(16))); // wraps where the lane is replaced
-    const LaneMask low = inY < -126.0f;
-    const LaneMask inRange = inY < 128.0f;
-    const LaneWords truncated = reinterpret_cast<LaneWords>(lanes::Truncate(inY));
-    const Lanes rounded = lanes::ToFloat(reinterpret_cast<LaneInts>(truncated));
-    const LaneMask roundedUp = rounded > inY;
-    const Lanes whole = rounded - AsLanes(_mm_and_ps(AsM128(roundedUp), AsM128(lanes::Splat(1.0f))));
-    const Lanes fraction = inY - whole;
-    const Lanes power = reinterpret_cast<Lanes>((truncated + reinterpret_cast<LaneWords>(roundedUp) + 127u) << 23);
-    const Lanes result = power + power * fraction * ((0.07944154f * fraction + 0.22741129f) * fraction + 0.6931472f);
-    const Lanes beyond = low ? lanes::Splat(0.0f)
-                             : (lanes::IsNaN(inY) ? inY : lanes::Splat(std::numeric_limits<float>::infinity()));
-    return (inRange & ~low) ? result : beyond;
 }
 
 // The block loop turns the voices' channels into lanes (and back) this many frames at a time,
@@ -227,8 +179,8 @@ struct ModulatorPartTwo::VoiceLanes {
         VOLMANE_LANE_INLINE static Lanes TargetResistance(Lanes inCurrent) noexcept
         {
             // The floor keeps the logarithm's argument where the cell law holds (about 1e7 ohms dark).
-            const Lanes current = MaxOf(inCurrent, lanes::Splat(ModulatorPartTwoFloor));
-            return Exp2(49.285347f / (Log2(current) * 0.30103f + 6.216224f));
+            const Lanes current = lanes::Max(inCurrent, lanes::Splat(ModulatorPartTwoFloor));
+            return lanes::FastExp2(49.285347f / (lanes::FastLog2(current) * 0.30103f + 6.216224f));
         }
 
         // A rising resistance climbs at a limited rate; a falling one moves its conductance
@@ -271,8 +223,8 @@ struct ModulatorPartTwo::VoiceLanes {
             integrator = u - a;
 
             const Lanes zero = lanes::Splat(0.0f);
-            const Lanes i1 = MaxOf(56.59506f - 4.3928795f * u, zero) * 0.00015176075f - 1.3899299e-8f;
-            const Lanes i2 = MaxOf(4.3928795f * u - 9.298131f, zero) * 0.00015176075f - 1.3899299e-8f;
+            const Lanes i1 = lanes::Max(56.59506f - 4.3928795f * u, zero) * 0.00015176075f - 1.3899299e-8f;
+            const Lanes i2 = lanes::Max(4.3928795f * u - 9.298131f, zero) * 0.00015176075f - 1.3899299e-8f;
             StepVactrols(i1, i2);
         }
 

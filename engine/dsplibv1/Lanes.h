@@ -152,7 +152,49 @@ VOLMANE_LANE_INLINE inline Lanes FastExp2(Lanes inY) noexcept {
     return (inRange & ~low) ? result : beyond;
 }
 
+// The inputs bit for bit, so that a NaN or a negative zero counts as itself.
+VOLMANE_LANE_INLINE inline LaneMask SameBits(Lanes inA, Lanes inB) noexcept {
+    return reinterpret_cast<LaneInts>(inA) == reinterpret_cast<LaneInts>(inB);
+}
+
 } // namespace lanes
+
+// The results of the last two evaluations of a pure function of kInputs lane vectors (a circuit
+// stage whose inputs settle while a key is held), with their inputs. An evaluation whose inputs
+// match one of them bit for bit has their results: the same operations on the same values give
+// the same bits.
+template <class Result, int kInputs> struct Memo {
+    Lanes mInputs[2][kInputs];
+    Result mResults[2];
+    bool mValid[2] = {false, false};
+    int mNewest = 1;
+
+    template <class... In> VOLMANE_LANE_INLINE Result* Find(In... inInputs) noexcept {
+        static_assert(sizeof...(In) == kInputs);
+        for (int k = 0; k < 2; ++k) {
+            const Lanes* known = mInputs[k];
+            LaneMask same = lanes::AllLanes();
+            int j = 0;
+            ((same &= lanes::SameBits(inInputs, known[j++])), ...);
+            if (mValid[k] && lanes::All(same)) {
+                return &mResults[k];
+            }
+        }
+        return nullptr;
+    }
+
+    // The slot of a new evaluation (in place of the older one), its inputs recorded.
+    template <class... In> VOLMANE_LANE_INLINE Result& Next(In... inInputs) noexcept {
+        mNewest ^= 1;
+        Lanes* known = mInputs[mNewest];
+        int j = 0;
+        ((known[j++] = inInputs), ...);
+        mValid[mNewest] = true;
+        return mResults[mNewest];
+    }
+
+    void Clear() noexcept { mValid[0] = mValid[1] = false; }
+};
 
 // Runs a kernel's block loop (a lambda marked VOLMANE_LANE_INLINE, with everything it calls
 // inlined the same way) compiled twice: for the base instruction set and for processors with

@@ -15,6 +15,7 @@ namespace {
 using dsplibv1::FastLog2;
 using dsplibv1::LaneMask;
 using dsplibv1::Lanes;
+using dsplibv1::Memo;
 using dsplibv1::lanes::Splat;
 
 inline float Clamp(float inX, float inLow, float inHigh) noexcept { return std::min(std::max(inX, inLow), inHigh); }
@@ -520,13 +521,28 @@ struct ComplexOscPartOne::VoiceLanes {
         return out;
     }
 
+    // The base voltage of the converter: the linear modulation on top of the converter's own last
+    // output, the only way either of them reaches the converter.
+    VOLMANE_LANE_INLINE Lanes ConverterInput(Lanes inLinear) const noexcept { return kFM * inLinear + y; }
+
+    // A steady key and pitch modulation settle the summing stage's memory on a fixed point or a
+    // two-sample cycle; besides them the stage depends only on the pot network and the rate, so a
+    // sample whose inputs repeat those of one of the last two evaluated samples bit for bit takes
+    // their results.
+    // The memo lives for one block and is cleared whenever the pot network changes.
+    struct StageFrame {
+        Lanes out, m0, m1, m2;
+    };
+    Memo<StageFrame, 5> stageMemo;
+
     // The converter's fixed-point iterations; inBetween(0) and inBetween(1) run after the first and
     // the second of them (independent work that the processor can overlap with the iterations).
-    template <class Between> VOLMANE_LANE_INLINE void Converter(Lanes inLinear, Lanes inOut, Between&& inBetween) noexcept {
+    // inYl is the base voltage from ConverterInput, inOut the summing stage's output.
+    template <class Between> VOLMANE_LANE_INLINE void Converter(Lanes inYl, Lanes inOut, Between&& inBetween) noexcept {
         using dsplibv1::lanes::Clamp;
         using dsplibv1::lanes::FastLog2;
         constexpr float kInvE = 0.36787945f;
-        const Lanes yl = kFM * inLinear + y;
+        const Lanes yl = inYl;
         const Lanes p = g1 * yl + g2;
         const Lanes q = h1 * yl + h0 * inOut + g0;
         const Lanes alpha = 25.961538f * p;
@@ -581,6 +597,18 @@ struct ComplexOscPartOne::VoiceLanes {
         const Lanes m = 38.461536f * (1.3636364f - (1.5395034e-13f * inIB + inIS));
         return {inIS, Omega(26.595064f - m), ExpE(-30.783373f - m)};
     }
+
+    // With held keys the converter's inputs (its base voltage and the summing stage's output)
+    // settle on a fixed point or a two-sample cycle, even under a slow linear modulation: the
+    // converter's own output follows it. The converter depends on nothing else but the block's
+    // constants of the rate and the polarity (the pot network does not reach it), so a sample whose
+    // inputs repeat those of one of the last two evaluated samples bit for bit takes their results.
+    // The memo lives for one block.
+    struct ConverterFrame {
+        Lanes y, iB, iS;
+        Drive drive;
+    };
+    Memo<ConverterFrame, 2> converterMemo;
 
     // One phase of a sub-sample for the lanes that still have some of it to run: the capacitor
     // charges in the lanes of inCharging and discharges in those of inDischarging. Either the
@@ -865,15 +893,47 @@ bool ComplexOscPartOne::OnProcessVoices(dsplibv1::UnitModule* const* inModules, 
                         }
                     }
                     lanes.LoadPotNetwork();
+                    lanes.stageMemo.Clear();
                 }
 
-                const Lanes stage = lanes.SummingStage(k0, k1);
-                lanes.Converter(k2, stage, [&](int inHalf) VOLMANE_LANE_INLINE {
+                Lanes stage;
+                VoiceLanes::StageFrame* held = lanes.stageMemo.Find(k0, k1, lanes.m0, lanes.m1, lanes.m2);
+                if (held == nullptr) {
+                    held = &lanes.stageMemo.Next(k0, k1, lanes.m0, lanes.m1, lanes.m2);
+                    stage = lanes.SummingStage(k0, k1);
+                    held->out = stage;
+                    held->m0 = lanes.m0;
+                    held->m1 = lanes.m1;
+                    held->m2 = lanes.m2;
+                } else {
+                    stage = held->out;
+                    lanes.m0 = held->m0;
+                    lanes.m1 = held->m1;
+                    lanes.m2 = held->m2;
+                }
+                const Lanes yl = lanes.ConverterInput(k2);
+                VoiceLanes::ConverterFrame* known = lanes.converterMemo.Find(yl, stage);
+                if (known == nullptr) {
+                    known = &lanes.converterMemo.Next(yl, stage);
+                    lanes.Converter(yl, stage, [&](int inHalf) VOLMANE_LANE_INLINE {
+                        if (i > 0) {
+                            core(inHalf, i - 1);
+                        }
+                    });
+                    known->y = lanes.y;
+                    known->iB = lanes.iB;
+                    known->iS = lanes.iS;
+                    known->drive = VoiceLanes::MakeDrive(lanes.iS, lanes.iB);
+                } else {
                     if (i > 0) {
-                        core(inHalf, i - 1);
+                        core(0, i - 1);
+                        core(1, i - 1);
                     }
-                });
-                drive = VoiceLanes::MakeDrive(lanes.iS, lanes.iB);
+                    lanes.y = known->y;
+                    lanes.iB = known->iB;
+                    lanes.iS = known->iS;
+                }
+                drive = known->drive;
             }
             core(0, n - 1);
             core(1, n - 1);

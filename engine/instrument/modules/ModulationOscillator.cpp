@@ -18,6 +18,7 @@ using dsplibv1::LaneInts;
 using dsplibv1::LaneMask;
 using dsplibv1::LaneOutput;
 using dsplibv1::Lanes;
+using dsplibv1::Memo;
 using dsplibv1::VoiceOfLane;
 namespace lanes = dsplibv1::lanes;
 
@@ -97,48 +98,6 @@ VOLMANE_LANE_INLINE inline Lanes SquareResidual(Lanes inPhi, Lanes inWidth) noex
 }
 
 constexpr int32_t kChunk = dsplibv1::kLaneChunk;
-
-// The inputs bit for bit, so that a NaN input or a negative zero counts as itself.
-VOLMANE_LANE_INLINE inline LaneMask SameBits(Lanes inA, Lanes inB) noexcept
-{
-    return reinterpret_cast<LaneInts>(inA) == reinterpret_cast<LaneInts>(inB);
-}
-
-// The results of the last two computations of a pure function of kInputs lane vectors, with
-// their inputs. A computation whose inputs match one of them bit for bit has its results: the
-// same operations on the same values give the same bits.
-template <class Result, int kInputs> struct Memo {
-    Lanes mInputs[2][kInputs];
-    Result mResults[2];
-    bool mValid[2] = {false, false};
-    int mNewest = 1;
-
-    template <class... In> VOLMANE_LANE_INLINE Result* Find(In... inInputs) noexcept
-    {
-        static_assert(sizeof...(In) == kInputs);
-        for (int k = 0; k < 2; ++k) {
-            const Lanes* known = mInputs[k];
-            LaneMask same = lanes::AllLanes();
-            int j = 0;
-            ((same &= SameBits(inInputs, known[j++])), ...);
-            if (mValid[k] && lanes::All(same)) {
-                return &mResults[k];
-            }
-        }
-        return nullptr;
-    }
-
-    // The slot of a new computation (in place of the older one), its inputs recorded.
-    template <class... In> VOLMANE_LANE_INLINE Result& Next(In... inInputs) noexcept
-    {
-        mNewest ^= 1;
-        Lanes* known = mInputs[mNewest];
-        int j = 0;
-        ((known[j++] = inInputs), ...);
-        mValid[mNewest] = true;
-        return mResults[mNewest];
-    }
-};
 
 // A value of each lane's voice.
 template <class Voice, class F> VOLMANE_LANE_INLINE inline Lanes FromVoices(Voice* const* inLane, F&& inValue) noexcept

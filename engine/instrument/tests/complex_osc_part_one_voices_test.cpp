@@ -4,12 +4,13 @@
 
 #include "engine/instrument/modules/ComplexOscPartOne.h"
 #include "engine/instrument/tests/ModuleTestSupport.h"
+#include "engine/instrument/tests/VoicesTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -23,7 +24,6 @@ using testing::Signals;
 using Osc = ComplexOscPartOne;
 
 constexpr int kVoices = 4;
-constexpr float kUnwritten = 12345.0f;
 
 // Voice v's settings before the first block (block 0) and its changes at later blocks: the
 // voices move different pots at different times, so that their glides overlap only in part.
@@ -90,79 +90,40 @@ Signals MakeInputs(int inVoice, float inRate, size_t inFrames, bool inWild)
     return in;
 }
 
-struct Voice {
-    std::unique_ptr<Osc> osc = std::make_unique<Osc>();
-    int schedule = 0; // whose parameter changes it follows
-    Signals in;
-    uint32_t inputCount = 3;  // voice 3 has only its key input
-    uint32_t outputCount = 2; // voice 2 only its core output
-    Signals out;
-};
-
-std::vector<Voice> MakeVoices(float inRate, size_t inFrames, bool inWild)
+// Voice v's knob moves, from block 1 on (block 0 is the set-up before the sample rate).
+void ScheduleBlock(Osc& ioOsc, const testing::VoiceBlock& inAt)
 {
-    std::vector<Voice> voices(kVoices);
+    Schedule(ioOsc, static_cast<int>(inAt.voice), static_cast<int>(inAt.block));
+}
+
+// The voices as the harness runs them: voice 3 has only its key input, voice 2 only its core
+// output.
+testing::VoiceRig<Osc> Rig(float inRate, size_t inFrames, bool inWild)
+{
+    testing::VoiceRig<Osc> rig;
+    rig.make = [inRate](uint32_t inVoice) {
+        auto osc = std::make_unique<Osc>();
+        Schedule(*osc, static_cast<int>(inVoice), 0);
+        osc->SetSampleRate(inRate);
+        return osc;
+    };
     for (int v = 0; v < kVoices; ++v) {
-        Voice& voice = voices[static_cast<size_t>(v)];
-        voice.schedule = v;
-        Schedule(*voice.osc, v, 0);
-        voice.osc->SetSampleRate(inRate);
-        voice.in = MakeInputs(v, inRate, inFrames, inWild);
-        voice.inputCount = v == 3 ? 1u : 3u;
-        voice.outputCount = v == 2 ? 1u : 2u;
-        voice.out.assign(voice.outputCount, std::vector<float>(inFrames, kUnwritten));
+        rig.inputs.push_back(MakeInputs(v, inRate, inFrames, inWild));
     }
-    return voices;
+    rig.hooks.beforeBlock = ScheduleBlock;
+    rig.hooks.wire = [](dsplibv1::ModuleProcessData& ioData, const testing::VoiceBlock& inAt) {
+        ioData.mInputCount = inAt.voice == 3 ? 1u : 3u;
+        ioData.mOutputCount = inAt.voice == 2 ? 1u : 2u;
+    };
+    return rig;
 }
 
-// Runs the first inCount voices over their inputs in blocks of changing length, either all
-// together through ProcessVoices or each alone through Process.
-void Render(std::vector<Voice>& ioVoices, uint32_t inCount, size_t inFrames, bool inTogether)
+// Blocks of changing length, from block 1 on.
+testing::RenderPlan Plan(size_t inFrames, uint32_t inCount)
 {
-    const int lengths[] = {512, 64, 1, 300, 512, 7, 128};
-    size_t pos = 0;
-    for (int block = 1; pos < inFrames; ++block) {
-        const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(lengths[block % 7]), inFrames - pos));
-        dsplibv1::UnitModule* modules[kVoices];
-        dsplibv1::ModuleProcessData data[kVoices];
-        float* ins[kVoices][3];
-        float* outs[kVoices][2];
-        for (uint32_t v = 0; v < inCount; ++v) {
-            Voice& voice = ioVoices[v];
-            Schedule(*voice.osc, voice.schedule, block);
-            for (int c = 0; c < 3; ++c) {
-                ins[v][c] = voice.in[static_cast<size_t>(c)].data() + pos;
-            }
-            for (uint32_t c = 0; c < voice.outputCount; ++c) {
-                outs[v][c] = voice.out[c].data() + pos;
-            }
-            data[v].mInputs = ins[v];
-            data[v].mInputCount = voice.inputCount;
-            data[v].mOutputs = outs[v];
-            data[v].mOutputCount = voice.outputCount;
-            data[v].mSampleCount = n;
-            modules[v] = voice.osc.get();
-        }
-        if (inTogether) {
-            ASSERT_TRUE(dsplibv1::UnitModule::ProcessVoices(modules, data, inCount));
-        } else {
-            for (uint32_t v = 0; v < inCount; ++v) {
-                ASSERT_TRUE(modules[v]->Process(data[v]));
-            }
-        }
-        pos += static_cast<size_t>(n);
-    }
-}
-
-// Index of the first sample whose bits differ, or -1.
-long FirstDifference(const std::vector<float>& inA, const std::vector<float>& inB)
-{
-    for (size_t i = 0; i < inA.size(); ++i) {
-        if (std::memcmp(&inA[i], &inB[i], sizeof(float)) != 0) {
-            return static_cast<long>(i);
-        }
-    }
-    return -1;
+    testing::RenderPlan plan = testing::Plan(inFrames, testing::CycledBlocks({512, 64, 1, 300, 512, 7, 128}), inCount);
+    plan.firstBlock = 1;
+    return plan;
 }
 
 struct GroupCase {
@@ -177,41 +138,27 @@ TEST_P(VoicesSideBySide, EachVoiceSoundsAsItDoesAlone)
 {
     const GroupCase c = GetParam();
     const size_t frames = static_cast<size_t>(0.8f * c.rate);
-    std::vector<Voice> group = MakeVoices(c.rate, frames, c.wild);
-    std::vector<Voice> solo = MakeVoices(c.rate, frames, c.wild);
-    std::vector<Voice> fresh = MakeVoices(c.rate, frames, c.wild);
-    Render(group, c.count, frames, true);
-    Render(solo, c.count, frames, false);
+
+    // A module beyond the count neither wrote anything nor moved (the harness sees to the first):
+    // from here it sounds exactly as an untouched twin does, both with all their channels.
+    const testing::Signals probe = MakeInputs(0, c.rate, frames / 4, false);
+    testing::VoiceHooks<Osc> probeHooks;
+    probeHooks.beforeBlock = ScheduleBlock;
+    const auto beyond = [&](Osc& ioLeft, Osc& ioTwin, uint32_t inVoice) {
+        testing::ExpectPlaysAsTwin(ioLeft, ioTwin, inVoice, probe, probeHooks, Plan(frames / 4, c.count), "twin");
+    };
+    const auto run = testing::ExpectSideBySideAsAlone(Rig(c.rate, frames, c.wild), Plan(frames, c.count), 0,
+                                                      "group", std::function<void(Osc&, Osc&, uint32_t)>(beyond));
 
     for (uint32_t v = 0; v < c.count; ++v) {
-        for (uint32_t out = 0; out < group[v].outputCount; ++out) {
-            const std::vector<float>& signal = group[v].out[out];
-            EXPECT_EQ(FirstDifference(signal, solo[v].out[out]), -1) << "voice " << v << " output " << out;
-            ASSERT_TRUE(testing::AllFinite(signal)) << "voice " << v << " output " << out;
+        const testing::Signals& out = run.together[v].out;
+        for (uint32_t o = 0; o < out.size(); ++o) {
+            ASSERT_TRUE(testing::AllFinite(out[o])) << "voice " << v << " output " << o;
         }
         // The voice really oscillates at the end (the last stretch is sane in every case).
         const size_t tail = static_cast<size_t>(0.1f * c.rate);
-        const std::vector<float> last(group[v].out[0].end() - static_cast<long>(tail), group[v].out[0].end());
+        const std::vector<float> last(out[0].end() - static_cast<long>(tail), out[0].end());
         EXPECT_GT(MeasureFrequency(last, c.rate), 20.0) << "voice " << v;
-    }
-
-    // A module beyond the count neither wrote anything nor moved: from here it sounds exactly as
-    // an untouched twin does.
-    for (uint32_t v = c.count; v < kVoices; ++v) {
-        for (const std::vector<float>& signal : group[v].out) {
-            EXPECT_EQ(std::count(signal.begin(), signal.end(), kUnwritten), static_cast<long>(frames)) << "voice " << v;
-        }
-        std::vector<Voice> pair(2);
-        pair[0].osc = std::move(group[v].osc);
-        pair[1].osc = std::move(fresh[v].osc);
-        for (Voice& voice : pair) {
-            voice.schedule = static_cast<int>(v);
-            voice.in = MakeInputs(0, c.rate, frames / 4, false);
-            voice.out.assign(2, std::vector<float>(frames / 4, kUnwritten));
-        }
-        Render(pair, 2, frames / 4, false);
-        EXPECT_EQ(FirstDifference(pair[0].out[0], pair[1].out[0]), -1) << "voice " << v;
-        EXPECT_EQ(FirstDifference(pair[0].out[1], pair[1].out[1]), -1) << "voice " << v;
     }
 }
 

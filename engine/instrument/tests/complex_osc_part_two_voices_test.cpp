@@ -5,6 +5,7 @@
 
 #include "engine/instrument/modules/ComplexOscPartTwo.h"
 #include "engine/instrument/tests/ModuleTestSupport.h"
+#include "engine/instrument/tests/VoicesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace Volmane::HalvernEngine {
@@ -98,17 +100,6 @@ Inputs MakeInputs(uint32_t inVoice, float inRate, size_t inFrames)
     return in;
 }
 
-dsplibv1::ModuleProcessData BlockData(float** inInputs, float** inOutputs, size_t inFrames)
-{
-    dsplibv1::ModuleProcessData data;
-    data.mInputs = inInputs;
-    data.mInputCount = Shaper::kInputCount;
-    data.mOutputs = inOutputs;
-    data.mOutputCount = Shaper::kOutputCount;
-    data.mSampleCount = static_cast<int32_t>(inFrames);
-    return data;
-}
-
 double Rms(const std::vector<float>& inSignal)
 {
     double sum = 0.0;
@@ -118,58 +109,20 @@ double Rms(const std::vector<float>& inSignal)
     return std::sqrt(sum / static_cast<double>(inSignal.size()));
 }
 
-bool BitEqual(const std::vector<float>& inA, const std::vector<float>& inB)
+// The shapers as the harness runs them, each voice with its own knob moves.
+testing::VoiceRig<Shaper> Rig(float inRate, size_t inFrames)
 {
-    return inA.size() == inB.size() && std::memcmp(inA.data(), inB.data(), inA.size() * sizeof(float)) == 0;
+    return testing::AutomatedRig<Shaper>([inRate] { return MakeShaper(inRate); },
+                                         [=](uint32_t inVoice) { return MakeInputs(inVoice, inRate, inFrames); },
+                                         Automate);
 }
 
-// Renders a shaper alone through Process over frames inBegin..inEnd (block boundaries).
-std::vector<float> RenderAlone(Shaper& ioShaper, uint32_t inVoice, const Inputs& inInputs, size_t inBegin,
-                               size_t inEnd)
+// Blocks of kBlock over inFrames; an output left unwritten reads NaN.
+testing::RenderPlan Plan(size_t inFrames, uint32_t inCount)
 {
-    std::vector<float> out(inEnd - inBegin);
-    for (size_t start = inBegin; start < inEnd; start += kBlock) {
-        const size_t n = std::min(kBlock, inEnd - start);
-        Automate(ioShaper, inVoice, static_cast<uint32_t>(start / kBlock));
-        float* inputs[3] = {const_cast<float*>(inInputs[0].data()) + start, const_cast<float*>(inInputs[1].data()) + start,
-                            const_cast<float*>(inInputs[2].data()) + start};
-        float* outputs[1] = {out.data() + (start - inBegin)};
-        dsplibv1::ModuleProcessData data = BlockData(inputs, outputs, n);
-        EXPECT_TRUE(ioShaper.Process(data));
-    }
-    return out;
-}
-
-// Renders the first inCount shapers together as the instrument does; the outputs of the others
-// stay NaN.
-std::array<std::vector<float>, kVoices> RenderTogether(std::array<std::unique_ptr<Shaper>, kVoices>& ioShapers,
-                                                       const std::array<Inputs, kVoices>& inInputs, size_t inEnd,
-                                                       uint32_t inCount)
-{
-    std::array<std::vector<float>, kVoices> out;
-    for (auto& o : out) {
-        o.assign(inEnd, std::numeric_limits<float>::quiet_NaN());
-    }
-    for (size_t start = 0; start < inEnd; start += kBlock) {
-        const size_t n = std::min(kBlock, inEnd - start);
-        std::array<std::array<float*, 3>, kVoices> inputs;
-        std::array<std::array<float*, 1>, kVoices> outputs;
-        std::array<dsplibv1::UnitModule*, kVoices> modules;
-        std::array<dsplibv1::ModuleProcessData, kVoices> data;
-        for (uint32_t v = 0; v < kVoices; ++v) {
-            if (v < inCount) {
-                Automate(*ioShapers[v], v, static_cast<uint32_t>(start / kBlock));
-            }
-            for (uint32_t c = 0; c < 3; ++c) {
-                inputs[v][c] = const_cast<float*>(inInputs[v][c].data()) + start;
-            }
-            outputs[v] = {out[v].data() + start};
-            modules[v] = ioShapers[v].get();
-            data[v] = BlockData(inputs[v].data(), outputs[v].data(), n);
-        }
-        EXPECT_TRUE(dsplibv1::UnitModule::ProcessVoices(modules.data(), data.data(), inCount));
-    }
-    return out;
+    testing::RenderPlan plan = testing::Plan(inFrames, testing::FixedBlocks(kBlock), inCount);
+    plan.unwritten = std::numeric_limits<float>::quiet_NaN();
+    return plan;
 }
 
 TEST(ComplexOscPartTwoVoices, FourVoicesSoundAsEachAlone)
@@ -177,18 +130,10 @@ TEST(ComplexOscPartTwoVoices, FourVoicesSoundAsEachAlone)
     // One rate per oversampling factor: 8, 4, 2 and 1.
     for (float rate : {48000.0f, 96000.0f, 192000.0f, 384000.0f}) {
         const size_t frames = static_cast<size_t>(rate * 0.6f);
-        std::array<Inputs, kVoices> inputs;
-        std::array<std::unique_ptr<Shaper>, kVoices> together;
+        const auto run = testing::ExpectSideBySideAsAlone(Rig(rate, frames), Plan(frames, kVoices), 0,
+                                                          std::to_string(rate) + " Hz");
         for (uint32_t v = 0; v < kVoices; ++v) {
-            inputs[v] = MakeInputs(v, rate, frames);
-            together[v] = MakeShaper(rate);
-        }
-        const auto out = RenderTogether(together, inputs, frames, kVoices);
-        for (uint32_t v = 0; v < kVoices; ++v) {
-            auto alone = MakeShaper(rate);
-            const std::vector<float> reference = RenderAlone(*alone, v, inputs[v], 0, frames);
-            EXPECT_TRUE(BitEqual(out[v], reference)) << "voice " << v << " at " << rate << " Hz";
-            EXPECT_GT(Rms(reference), 0.01) << "voice " << v << " at " << rate << " Hz is silent";
+            EXPECT_GT(Rms(run.alone[v].out[0]), 0.01) << "voice " << v << " at " << rate << " Hz is silent";
         }
     }
 }
@@ -197,30 +142,19 @@ TEST(ComplexOscPartTwoVoices, ShapersBeyondTheCountAreUntouched)
 {
     constexpr float kRate = 48000.0f;
     const size_t frames = 40 * kBlock;
-    std::array<Inputs, kVoices> inputs;
-    for (uint32_t v = 0; v < kVoices; ++v) {
-        inputs[v] = MakeInputs(v, kRate, 2 * frames);
-    }
+    const testing::VoiceRig<Shaper> rig = Rig(kRate, 2 * frames);
     for (uint32_t count : {2u, 3u}) {
-        std::array<std::unique_ptr<Shaper>, kVoices> shapers;
-        for (auto& s : shapers) {
-            s = MakeShaper(kRate);
-        }
-        const auto out = RenderTogether(shapers, inputs, frames, count);
-        for (uint32_t v = 0; v < kVoices; ++v) {
-            if (v < count) {
-                auto alone = MakeShaper(kRate);
-                EXPECT_TRUE(BitEqual(out[v], RenderAlone(*alone, v, inputs[v], 0, frames))) << "voice " << v;
-                continue;
-            }
-            EXPECT_TRUE(std::all_of(out[v].begin(), out[v].end(), [](float x) { return std::isnan(x); }))
-                << "voice " << v << " of " << count << " wrote";
-            // Its state did not move: from here it plays as a shaper that never ran.
-            auto untouched = MakeShaper(kRate);
-            EXPECT_TRUE(BitEqual(RenderAlone(*shapers[v], v, inputs[v], frames, 2 * frames),
-                                 RenderAlone(*untouched, v, inputs[v], frames, 2 * frames)))
-                << "voice " << v << " of " << count;
-        }
+        // The harness sees that a shaper beyond the count wrote nothing; its state did not move
+        // either: from here it plays as a shaper that never ran.
+        testing::RenderPlan later = Plan(frames, count);
+        later.firstFrame = frames;
+        later.firstBlock = frames / kBlock;
+        const auto beyond = [&](Shaper& ioLeft, Shaper& ioTwin, uint32_t inVoice) {
+            testing::ExpectPlaysAsTwin(ioLeft, ioTwin, inVoice, rig.inputs[inVoice], rig.hooks, later,
+                                       "count " + std::to_string(count));
+        };
+        testing::ExpectSideBySideAsAlone(rig, Plan(frames, count), 0, "count " + std::to_string(count),
+                                         std::function<void(Shaper&, Shaper&, uint32_t)>(beyond));
     }
 }
 
@@ -231,18 +165,15 @@ TEST(ComplexOscPartTwoVoices, ExtremeInputsStayFinite)
                               1000.0f, -1000.0f, 0.0f};
     for (float rate : {48000.0f, 192000.0f}) {
         const size_t frames = static_cast<size_t>(rate * 0.2f);
-        std::array<Inputs, kVoices> inputs;
-        std::array<std::unique_ptr<Shaper>, kVoices> shapers;
+        testing::VoiceRig<Shaper> rig = Rig(rate, frames);
         for (uint32_t v = 0; v < kVoices; ++v) {
-            inputs[v] = MakeInputs(v, rate, frames);
             for (size_t i = frames / 4; i < frames / 2; ++i) {
-                inputs[v][(i + v) % 3][i] = extremes[(i / (7 + v)) % std::size(extremes)];
+                rig.inputs[v][(i + v) % 3][i] = extremes[(i / (7 + v)) % std::size(extremes)];
             }
-            shapers[v] = MakeShaper(rate);
         }
-        const auto out = RenderTogether(shapers, inputs, frames, kVoices);
+        const auto out = testing::RenderRigTogether(rig, Plan(frames, kVoices));
         for (uint32_t v = 0; v < kVoices; ++v) {
-            EXPECT_TRUE(testing::AllFinite(out[v])) << "voice " << v << " at " << rate << " Hz";
+            EXPECT_TRUE(testing::AllFinite(out[v].out[0])) << "voice " << v << " at " << rate << " Hz";
         }
     }
 }

@@ -5,14 +5,13 @@
 
 #include "engine/instrument/modules/EnvelopeGenerator.h"
 #include "engine/instrument/tests/ModuleTestSupport.h"
+#include "engine/instrument/tests/VoicesTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -23,7 +22,6 @@ namespace {
 using testing::StepPosition;
 using EG = EnvelopeGenerator;
 
-constexpr uint32_t kVoices = 4;
 constexpr double kPi = 3.14159265358979323846;
 
 std::unique_ptr<EG> MakeEnvelope(float inRate)
@@ -94,139 +92,39 @@ Inputs MakeInputs(uint32_t inVoice, float inRate, size_t inFrames, bool inExtrem
         in[0][i] = level;
         in[1][i] = 10.0f * static_cast<float>(std::sin(2.0 * kPi * (inVoice % 2 == 0 ? 3.0 : 180.0) * t));
         in[2][i] = i % static_cast<size_t>(inRate * 0.35f) < 30 ? 15.0f : level * 0.5f;
-        if (inExtreme) {
-            static constexpr float kSpikes[] = {1.0e4f, -1.0e4f, std::numeric_limits<float>::infinity(),
-                                                -std::numeric_limits<float>::infinity(),
-                                                std::numeric_limits<float>::quiet_NaN()};
-            for (uint32_t k = 0; k < EG::kInputCount; ++k) {
-                if ((i + 89 * k) % 2003 < 5) {
-                    in[k][i] = kSpikes[(i + k) % 5];
-                }
-            }
-        }
+    }
+    if (inExtreme) {
+        testing::AddSpikes(in, 89, 2003);
     }
     return in;
 }
 
-// What an envelope gave: its signal, and "LedOut" after each block.
-struct Rendered {
-    std::vector<float> out, led;
-
-    static bool Same(const std::vector<float>& inA, const std::vector<float>& inB)
-    {
-        return inA.size() == inB.size() &&
-               (inA.empty() || std::memcmp(inA.data(), inB.data(), inA.size() * sizeof(float)) == 0);
-    }
-    bool operator==(const Rendered& inOther) const { return Same(out, inOther.out) && Same(led, inOther.led); }
-};
-
-// Renders inCount envelopes (voices inFirst...) in blocks of inBlock, together through
-// ProcessVoices or each alone through Process.
-std::vector<Rendered> Render(EG* const* inEnvelopes, uint32_t inFirst, uint32_t inCount, const Inputs* inInputs,
-                             size_t inFrames, size_t inBlock, bool inTogether)
+// The envelope's voices as the harness runs them: each its own knob moves, voice 3 without
+// input 2, and "LedOut" compared after each block.
+testing::VoiceRig<EG> Rig(float inRate, size_t inFrames, bool inExtreme)
 {
-    std::vector<Rendered> result(inCount);
-    std::vector<std::array<float, 512>> outputs(inCount);
-    for (size_t start = 0, block = 0; start < inFrames; start += inBlock, ++block) {
-        const size_t n = std::min(inBlock, inFrames - start);
-        std::array<std::array<float*, EG::kInputCount>, kVoices> ins{};
-        std::array<float*, kVoices> outs{};
-        std::array<dsplibv1::ModuleProcessData, kVoices> data{};
-        std::array<dsplibv1::UnitModule*, kVoices> modules{};
-        for (uint32_t v = 0; v < inCount; ++v) {
-            const uint32_t voice = inFirst + v;
-            Automate(*inEnvelopes[v], voice, static_cast<uint32_t>(block));
-            for (uint32_t k = 0; k < EG::kInputCount; ++k) {
-                ins[v][k] = const_cast<float*>(inInputs[v][k].data()) + start;
-            }
-            outs[v] = outputs[v].data();
-            data[v].mInputs = ins[v].data();
-            data[v].mInputCount = voice == 3 ? 2 : EG::kInputCount; // one voice without input 2
-            data[v].mOutputs = &outs[v];
-            data[v].mOutputCount = EG::kOutputCount;
-            data[v].mSampleCount = static_cast<int32_t>(n);
-            modules[v] = inEnvelopes[v];
-        }
-        if (inTogether) {
-            EXPECT_TRUE(dsplibv1::UnitModule::ProcessVoices(modules.data(), data.data(), inCount));
-        } else {
-            for (uint32_t v = 0; v < inCount; ++v) {
-                EXPECT_TRUE(inEnvelopes[v]->Process(data[v]));
-            }
-        }
-        for (uint32_t v = 0; v < inCount; ++v) {
-            result[v].out.insert(result[v].out.end(), outputs[v].begin(), outputs[v].begin() + static_cast<long>(n));
-            result[v].led.push_back(inEnvelopes[v]->GetParameterValue(EG::kLedOut));
-        }
-    }
-    return result;
+    testing::VoiceRig<EG> rig = testing::AutomatedRig<EG>(
+        [inRate] { return MakeEnvelope(inRate); },
+        [=](uint32_t inVoice) { return MakeInputs(inVoice, inRate, inFrames, inExtreme); }, Automate);
+    rig.hooks.wire = [](dsplibv1::ModuleProcessData& ioData, const testing::VoiceBlock& inAt) {
+        ioData.mInputCount = inAt.voice == 3 ? 2 : EG::kInputCount;
+    };
+    rig.hooks.record = [](EG& inEnvelope) { return std::vector<float>{inEnvelope.GetParameterValue(EG::kLedOut)}; };
+    return rig;
 }
-
-struct Case {
-    float rate;
-    size_t block;
-    uint32_t count;
-    bool extreme;
-};
 
 // Voices 0..count-1 run together; the voices beyond, passed nowhere, must still play exactly as
 // twins that were never near the call.
 TEST(EnvelopeGeneratorVoices, SideBySideIsBitIdenticalToEachVoiceAlone)
 {
-    const Case cases[] = {
-        {48000.0f, 64, 4, false}, {96000.0f, 37, 4, false}, {192000.0f, 512, 4, false},
-        {48000.0f, 48, 4, true},  {48000.0f, 1, 3, false},  {96000.0f, 128, 2, true},
-    };
-    for (const Case& c : cases) {
-        const size_t frames = static_cast<size_t>(c.rate * 1.5f);
-        std::array<std::unique_ptr<EG>, kVoices> together, alone, untouchedTwin;
-        std::array<EG*, kVoices> togetherPtr{}, alonePtr{};
-        std::array<Inputs, kVoices> inputs;
-        for (uint32_t v = 0; v < kVoices; ++v) {
-            together[v] = MakeEnvelope(c.rate);
-            alone[v] = MakeEnvelope(c.rate);
-            untouchedTwin[v] = MakeEnvelope(c.rate);
-            togetherPtr[v] = together[v].get();
-            alonePtr[v] = alone[v].get();
-            inputs[v] = MakeInputs(v, c.rate, frames, c.extreme);
-        }
-        const auto side = Render(togetherPtr.data(), 0, c.count, inputs.data(), frames, c.block, true);
-        for (uint32_t v = 0; v < c.count; ++v) {
-            const auto solo = Render(&alonePtr[v], v, 1, &inputs[v], frames, c.block, false);
-            EXPECT_TRUE(side[v] == solo[0]) << "rate " << c.rate << " block " << c.block << " voice " << v;
-        }
-        for (uint32_t v = c.count; v < kVoices; ++v) {
-            EG* const left = together[v].get();
-            EG* const twin = untouchedTwin[v].get();
-            const auto a = Render(&left, v, 1, &inputs[v], frames / 4, c.block, false);
-            const auto b = Render(&twin, v, 1, &inputs[v], frames / 4, c.block, false);
-            EXPECT_TRUE(a[0] == b[0]) << "untouched voice " << v << " of " << c.count;
-        }
-    }
+    testing::ExpectBlockCasesSideBySide<EG>(Rig, 1.5f);
 }
 
 // Spikes of ±10 kV, infinities and NaN on every input of every voice, all modes: the envelope
 // and "LedOut" stay finite and within the envelope's range.
 TEST(EnvelopeGeneratorVoices, ExtremeInputsKeepEveryVoiceFinite)
 {
-    const float rate = 48000.0f;
-    const size_t frames = 96000;
-    std::array<std::unique_ptr<EG>, kVoices> envelopes;
-    std::array<EG*, kVoices> ptr{};
-    std::array<Inputs, kVoices> inputs;
-    for (uint32_t v = 0; v < kVoices; ++v) {
-        envelopes[v] = MakeEnvelope(rate);
-        ptr[v] = envelopes[v].get();
-        inputs[v] = MakeInputs(v, rate, frames, true);
-    }
-    const auto side = Render(ptr.data(), 0, kVoices, inputs.data(), frames, 64, true);
-    for (uint32_t v = 0; v < kVoices; ++v) {
-        EXPECT_TRUE(testing::AllFinite(side[v].led)) << v;
-        EXPECT_TRUE(testing::NoSubnormal(side[v].out)) << v;
-        for (float x : side[v].out) {
-            ASSERT_TRUE(x >= -12.4f && x <= 11.1f) << v << " " << x; // rails of the output stage
-        }
-    }
+    testing::ExpectExtremesFiniteWithin<EG>(Rig, -12.4f, 11.1f);
 }
 
 } // namespace

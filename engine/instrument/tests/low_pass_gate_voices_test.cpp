@@ -5,6 +5,7 @@
 
 #include "engine/instrument/modules/LowPassGate.h"
 #include "engine/instrument/tests/ModuleTestSupport.h"
+#include "engine/instrument/tests/VoicesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -114,97 +115,43 @@ VoiceSignals MakeSignals(uint32_t inVoice, float inRate, size_t inFrames)
     return s;
 }
 
-dsplibv1::ModuleProcessData BlockData(float** inInputs, float** inOutputs, size_t inFrames)
+// What the harness feeds a voice: the audio, then the control.
+testing::Signals Channels(const VoiceSignals& inSignals)
 {
-    dsplibv1::ModuleProcessData data;
-    data.mInputs = inInputs;
-    data.mInputCount = LowPassGate::kInputCount;
-    data.mOutputs = inOutputs;
-    data.mOutputCount = LowPassGate::kOutputCount;
-    data.mSampleCount = static_cast<int32_t>(inFrames);
-    return data;
+    return {inSignals.audio, inSignals.control};
 }
 
-bool BitEqual(const std::vector<float>& inA, const std::vector<float>& inB)
+// The first gate of a voice writes over its audio input, as the instrument wires it; the LED
+// value it publishes after each block is compared too.
+testing::VoiceHooks<LowPassGate> Wiring()
 {
-    return inA.size() == inB.size() && std::memcmp(inA.data(), inB.data(), inA.size() * sizeof(float)) == 0;
+    testing::VoiceHooks<LowPassGate> hooks;
+    hooks.inPlace = [](const testing::VoiceBlock& inAt, uint32_t) { return inAt.voice % 2 == 0 ? 0 : -1; };
+    hooks.record = [](LowPassGate& inGate) { return std::vector<float>{inGate.GetParameter(LowPassGate::kLedOut)}; };
+    return hooks;
 }
 
-// What a gate gave: its output and the LED value it published after each block.
-struct Rendered {
-    std::vector<float> out;
-    std::vector<float> led;
-
-    bool operator==(const Rendered& inOther) const
-    {
-        return BitEqual(out, inOther.out) && BitEqual(led, inOther.led);
-    }
-};
-
-// Renders a gate alone through Process.
-Rendered RenderAlone(LowPassGate& ioGate, uint32_t inVoice, const VoiceSignals& inSignals, size_t inBlock,
-                               bool inAutomate = true)
+// The gates as the harness runs them, each voice with its own knob moves.
+testing::VoiceRig<LowPassGate> Rig(float inRate, const std::array<VoiceSignals, kVoices>& inSignals)
 {
-    Rendered result;
-    const size_t frames = inSignals.audio.size();
-    for (size_t start = 0, block = 0; start < frames; start += inBlock, ++block) {
-        const size_t n = std::min(inBlock, frames - start);
-        if (inAutomate) {
-            Automate(ioGate, inVoice, static_cast<uint32_t>(block));
-        }
-        std::vector<float> audio(inSignals.audio.begin() + start, inSignals.audio.begin() + start + n);
-        std::vector<float> control(inSignals.control.begin() + start, inSignals.control.begin() + start + n);
-        // The first gate of a voice writes over its audio input, as the instrument wires it.
-        std::vector<float> out(n);
-        float* inputs[2] = {audio.data(), control.data()};
-        float* outputs[1] = {inVoice % 2 == 0 ? audio.data() : out.data()};
-        dsplibv1::ModuleProcessData data = BlockData(inputs, outputs, n);
-        EXPECT_TRUE(ioGate.Process(data));
-        result.out.insert(result.out.end(), outputs[0], outputs[0] + n);
-        result.led.push_back(ioGate.GetParameter(LowPassGate::kLedOut));
+    testing::VoiceRig<LowPassGate> rig;
+    rig.make = [inRate](uint32_t inVoice) { return MakeGate(inVoice, inRate); };
+    for (const VoiceSignals& s : inSignals) {
+        rig.inputs.push_back(Channels(s));
     }
-    return result;
+    rig.hooks = Wiring();
+    rig.hooks.beforeBlock = testing::EachBlock<LowPassGate>(Automate);
+    return rig;
 }
 
-std::array<Rendered, kVoices> RenderTogether(std::array<std::unique_ptr<LowPassGate>, kVoices>& ioGates,
-                                                       const std::array<VoiceSignals, kVoices>& inSignals,
-                                                       size_t inBlock, uint32_t inCount)
+// Blocks of inBlock; the knobs of the gates beyond the count move too; an output left unwritten
+// reads NaN.
+testing::RenderPlan Plan(size_t inFrames, size_t inBlock, uint32_t inCount)
 {
-    std::array<Rendered, kVoices> result;
-    const size_t frames = inSignals[0].audio.size();
-    for (size_t start = 0, block = 0; start < frames; start += inBlock, ++block) {
-        const size_t n = std::min(inBlock, frames - start);
-        std::array<std::vector<float>, kVoices> audio, control, out;
-        std::array<std::array<float*, 2>, kVoices> inputs;
-        std::array<std::array<float*, 1>, kVoices> outputs;
-        std::array<dsplibv1::UnitModule*, kVoices> modules;
-        std::array<dsplibv1::ModuleProcessData, kVoices> data;
-        for (uint32_t v = 0; v < kVoices; ++v) {
-            Automate(*ioGates[v], v, static_cast<uint32_t>(block));
-            const VoiceSignals& s = inSignals[v];
-            audio[v].assign(s.audio.begin() + start, s.audio.begin() + start + n);
-            control[v].assign(s.control.begin() + start, s.control.begin() + start + n);
-            out[v].assign(n, std::nanf(""));
-            inputs[v] = {audio[v].data(), control[v].data()};
-            outputs[v] = {v % 2 == 0 ? audio[v].data() : out[v].data()};
-            modules[v] = ioGates[v].get();
-            data[v] = BlockData(inputs[v].data(), outputs[v].data(), n);
-        }
-        EXPECT_TRUE(dsplibv1::UnitModule::ProcessVoices(modules.data(), data.data(), inCount));
-        for (uint32_t v = 0; v < kVoices; ++v) {
-            if (v >= inCount) {
-                // A gate beyond the count writes nothing.
-                const float* written = outputs[v][0];
-                EXPECT_TRUE(v % 2 == 0 ? std::equal(written, written + n, inSignals[v].audio.begin() + start)
-                                       : std::all_of(written, written + n, [](float x) { return std::isnan(x); }))
-                    << "voice " << v << " block " << block;
-                continue;
-            }
-            result[v].out.insert(result[v].out.end(), outputs[v][0], outputs[v][0] + n);
-            result[v].led.push_back(ioGates[v]->GetParameter(LowPassGate::kLedOut));
-        }
-    }
-    return result;
+    testing::RenderPlan plan = testing::Plan(inFrames, testing::FixedBlocks(inBlock), inCount);
+    plan.unwritten = std::nanf("");
+    plan.tuneBeyondCount = true;
+    return plan;
 }
 
 struct VoicesCase {
@@ -225,34 +172,29 @@ TEST_P(GateVoices, RunTogetherBitForBitAsAloneAndLeaveTheRestUntouched)
     const VoicesCase& c = GetParam();
     const size_t frames = static_cast<size_t>(1.5 * c.rate);
     std::array<VoiceSignals, kVoices> signals;
-    std::array<std::unique_ptr<LowPassGate>, kVoices> together, alone, untouched;
     for (uint32_t v = 0; v < kVoices; ++v) {
         signals[v] = MakeSignals(v, c.rate, frames);
-        together[v] = MakeGate(v, c.rate);
-        alone[v] = MakeGate(v, c.rate);
-        untouched[v] = MakeGate(v, c.rate);
     }
 
-    const std::array<Rendered, kVoices> joint = RenderTogether(together, signals, c.block, c.count);
+    // A gate beyond the count (which the harness sees write nothing) still sounds as one that
+    // never ran: same knob settings, no processing, then both render the same signal alone.
+    const testing::Signals probe = Channels(MakeSignals(0, c.rate, frames / 3));
+    const auto beyond = [&](LowPassGate& ioLeft, LowPassGate& ioTwin, uint32_t inVoice) {
+        SCOPED_TRACE(inVoice);
+        for (uint32_t block = 0; block * c.block < frames; ++block) {
+            Automate(ioTwin, inVoice, block);
+        }
+        testing::ExpectPlaysAsTwin(ioLeft, ioTwin, 0, probe, Wiring(), Plan(frames / 3, c.block, c.count), "probe");
+    };
+    const auto run = testing::ExpectSideBySideAsAlone(Rig(c.rate, signals), Plan(frames, c.block, c.count), 0, "gates",
+                                                      std::function<void(LowPassGate&, LowPassGate&, uint32_t)>(beyond));
     for (uint32_t v = 0; v < c.count; ++v) {
         SCOPED_TRACE(v);
-        const Rendered solo = RenderAlone(*alone[v], v, signals[v], c.block);
-        ASSERT_TRUE(AllFinite(solo.out));
-        EXPECT_TRUE(std::any_of(solo.out.begin(), solo.out.end(), [](float x) { return std::fabs(x) > 0.5f; }));
-        EXPECT_TRUE(std::any_of(solo.led.begin(), solo.led.end(), [](float x) { return x > 0.1f; }));
-        ASSERT_TRUE(joint[v] == solo);
-    }
-
-    // A gate beyond the count still sounds as one that never ran: same knob settings, no
-    // processing, then both render the same signal alone.
-    for (uint32_t v = c.count; v < kVoices; ++v) {
-        SCOPED_TRACE(v);
-        for (uint32_t block = 0; block * c.block < frames; ++block) {
-            Automate(*untouched[v], v, block);
-        }
-        const VoiceSignals probe = MakeSignals(0, c.rate, frames / 3);
-        EXPECT_TRUE(RenderAlone(*together[v], 0, probe, c.block, false) ==
-                    RenderAlone(*untouched[v], 0, probe, c.block, false));
+        const std::vector<float>& out = run.alone[v].out[0];
+        const std::vector<float>& led = run.alone[v].recorded[0];
+        ASSERT_TRUE(AllFinite(out));
+        EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](float x) { return std::fabs(x) > 0.5f; }));
+        EXPECT_TRUE(std::any_of(led.begin(), led.end(), [](float x) { return x > 0.1f; }));
     }
 }
 
@@ -267,9 +209,7 @@ TEST(GateVoices, ExtremeInputsStayFiniteAndSilenceReturnsToZero)
         SCOPED_TRACE(rate);
         const size_t frames = static_cast<size_t>(rate);
         std::array<VoiceSignals, kVoices> signals;
-        std::array<std::unique_ptr<LowPassGate>, kVoices> gates;
         for (uint32_t v = 0; v < kVoices; ++v) {
-            gates[v] = MakeGate(v, rate);
             VoiceSignals& s = signals[v];
             s.audio.assign(frames, 0.0f);
             s.control.assign(frames, 0.0f);
@@ -280,13 +220,13 @@ TEST(GateVoices, ExtremeInputsStayFiniteAndSilenceReturnsToZero)
                 s.control[i] = (i / (100 + 50 * v)) % 2 == 0 ? 1.0e4f : -1.0e4f;
             }
         }
-        const std::array<Rendered, kVoices> rendered = RenderTogether(gates, signals, 64, kVoices);
+        const auto rendered = testing::RenderRigTogether(Rig(rate, signals), Plan(frames, 64, kVoices));
         for (uint32_t v = 0; v < kVoices; ++v) {
             SCOPED_TRACE(v);
-            const std::vector<float>& out = rendered[v].out;
+            const std::vector<float>& out = rendered[v].out[0];
             EXPECT_TRUE(AllFinite(out));
             EXPECT_TRUE(NoSubnormal(out));
-            EXPECT_TRUE(AllFinite(rendered[v].led));
+            EXPECT_TRUE(AllFinite(rendered[v].recorded[0]));
             EXPECT_TRUE(
                 std::any_of(out.begin(), out.begin() + frames / 2, [](float x) { return std::fabs(x) > 1.0f; }));
             // The last 0.1 s of silence.

@@ -5,6 +5,7 @@
 #include "engine/instrument/modules/ModulationOscillator.h"
 
 #include "engine/instrument/tests/ModuleTestSupport.h"
+#include "engine/instrument/tests/VoicesTestSupport.h"
 #include "engine/parameters/EngineParameters.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Volmane::HalvernEngine {
@@ -75,120 +76,52 @@ std::vector<VoiceSetup> Setups()
     };
 }
 
-class Voice {
-public:
-    Voice(float inRate, const VoiceSetup& inSetup) : mSetup(inSetup), mRate(inRate)
-    {
-        ApplyConversions(mModule, ModuleId::ModulationOscillator);
-        mModule.SetSampleRate(inRate);
-        for (uint32_t k : {MO::kFrequencyAmountModulation, MO::kFrequencyOffsetModulation, MO::kWaveformModulation,
-                           MO::kFineModulation}) {
-            mModule.SetParameter(k, 0.5f);
-        }
-        mModule.SetParameter(MO::kRange, StepPosition(inSetup.highRange ? 1 : 0, 2));
-        mModule.SetParameter(MO::kKeyboard, StepPosition(inSetup.keyboard ? 1 : 0, 2));
-        mModule.SetParameter(MO::kFrequencyOffset, inSetup.offset);
-        mModule.SetParameter(MO::kFrequencyAmount, inSetup.amount);
-        mModule.SetParameter(MO::kFine, inSetup.fine);
-        mModule.SetParameter(MO::kWaveform, StepPosition(inSetup.waveform, 3));
-        mModule.SetParameter(MO::kFrequencyOffsetQuantized, StepPosition(40, 73));
-    }
-
-    // Inputs and parameter changes of the next inFrames frames.
-    dsplibv1::ModuleProcessData Prepare(int32_t inFrames)
-    {
-        if (mFrame <= mSetup.changeAt && mSetup.changeAt < mFrame + static_cast<size_t>(inFrames)) {
-            mModule.SetParameter(mSetup.changeIndex, mSetup.changeValue);
-        }
-        mKey.resize(static_cast<size_t>(inFrames));
-        mFm.resize(static_cast<size_t>(inFrames));
-        mOut0.assign(static_cast<size_t>(inFrames), 0.0f);
-        mOut1.assign(static_cast<size_t>(inFrames), 0.0f);
-        for (size_t i = 0; i < mKey.size(); ++i) {
-            mKey[i] = mSetup.key(mFrame + i, mRate);
-            mFm[i] = mSetup.fm(mFrame + i, mRate);
-        }
-        mIns = {mKey.data(), mFm.data()};
-        mOuts = {mOut0.data(), mOut1.data()};
-        dsplibv1::ModuleProcessData data;
-        data.mInputs = mIns.data();
-        data.mInputCount = 2;
-        data.mOutputs = mOuts.data();
-        data.mOutputCount = 2;
-        data.mSampleCount = inFrames;
-        return data;
-    }
-
-    void Finish()
-    {
-        out0.insert(out0.end(), mOut0.begin(), mOut0.end());
-        out1.insert(out1.end(), mOut1.begin(), mOut1.end());
-        mFrame += mOut0.size();
-    }
-
-    MO mModule;
-    std::vector<float> out0, out1;
-
-private:
-    VoiceSetup mSetup;
-    float mRate;
-    size_t mFrame = 0;
-    std::vector<float> mKey, mFm, mOut0, mOut1;
-    std::array<float*, 2> mIns{}, mOuts{};
-};
-
-// Block sizes as the instrument uses them, with odd ones in between.
-int32_t BlockSize(size_t inBlock)
+std::unique_ptr<MO> MakeOscillator(float inRate, const VoiceSetup& inSetup)
 {
-    static const int32_t kSizes[] = {64, 64, 1, 512, 37, 64, 200, 64};
-    return kSizes[inBlock % 8];
+    auto module = std::make_unique<MO>();
+    ApplyConversions(*module, ModuleId::ModulationOscillator);
+    module->SetSampleRate(inRate);
+    for (uint32_t k : {MO::kFrequencyAmountModulation, MO::kFrequencyOffsetModulation, MO::kWaveformModulation,
+                       MO::kFineModulation}) {
+        module->SetParameter(k, 0.5f);
+    }
+    module->SetParameter(MO::kRange, StepPosition(inSetup.highRange ? 1 : 0, 2));
+    module->SetParameter(MO::kKeyboard, StepPosition(inSetup.keyboard ? 1 : 0, 2));
+    module->SetParameter(MO::kFrequencyOffset, inSetup.offset);
+    module->SetParameter(MO::kFrequencyAmount, inSetup.amount);
+    module->SetParameter(MO::kFine, inSetup.fine);
+    module->SetParameter(MO::kWaveform, StepPosition(inSetup.waveform, 3));
+    module->SetParameter(MO::kFrequencyOffsetQuantized, StepPosition(40, 73));
+    return module;
 }
 
-// inCount voices together through ProcessVoices.
-void RenderTogether(std::vector<std::unique_ptr<Voice>>& ioVoices, uint32_t inCount, size_t inFrames)
+// The voices as the harness runs them: key and frequency modulation from the setups, each
+// voice's parameter change in the block that holds its frame, in block sizes as the instrument
+// uses them, with odd ones in between.
+testing::VoiceRig<MO> Rig(float inRate, const std::vector<VoiceSetup>& inSetups, size_t inFrames)
 {
-    size_t done = 0;
-    for (size_t block = 0; done < inFrames; ++block) {
-        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(BlockSize(block)), inFrames - done));
-        dsplibv1::ModuleProcessData data[4];
-        dsplibv1::UnitModule* modules[4] = {};
-        for (uint32_t v = 0; v < inCount; ++v) {
-            data[v] = ioVoices[v]->Prepare(n);
-            modules[v] = &ioVoices[v]->mModule;
+    testing::VoiceRig<MO> rig;
+    rig.make = [inRate, inSetups](uint32_t inVoice) { return MakeOscillator(inRate, inSetups[inVoice]); };
+    for (const VoiceSetup& setup : inSetups) {
+        testing::Signals in(2, std::vector<float>(inFrames));
+        for (size_t i = 0; i < inFrames; ++i) {
+            in[0][i] = setup.key(i, inRate);
+            in[1][i] = setup.fm(i, inRate);
         }
-        ASSERT_TRUE(dsplibv1::UnitModule::ProcessVoices(modules, data, inCount));
-        for (uint32_t v = 0; v < inCount; ++v) {
-            ioVoices[v]->Finish();
+        rig.inputs.push_back(std::move(in));
+    }
+    rig.hooks.beforeBlock = [inSetups](MO& ioModule, const testing::VoiceBlock& inAt) {
+        const VoiceSetup& setup = inSetups[inAt.voice];
+        if (inAt.start <= setup.changeAt && setup.changeAt < inAt.start + inAt.frames) {
+            ioModule.SetParameter(setup.changeIndex, setup.changeValue);
         }
-        done += static_cast<size_t>(n);
-    }
+    };
+    return rig;
 }
 
-// One voice alone through Process, in the same blocks.
-void RenderAlone(Voice& ioVoice, size_t inFrames)
+testing::RenderPlan Plan(size_t inFrames, uint32_t inCount)
 {
-    size_t done = 0;
-    for (size_t block = 0; done < inFrames; ++block) {
-        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(BlockSize(block)), inFrames - done));
-        dsplibv1::ModuleProcessData data = ioVoice.Prepare(n);
-        ASSERT_TRUE(ioVoice.mModule.Process(data));
-        ioVoice.Finish();
-        done += static_cast<size_t>(n);
-    }
-}
-
-bool SameBits(const std::vector<float>& inA, const std::vector<float>& inB)
-{
-    return inA.size() == inB.size() && std::memcmp(inA.data(), inB.data(), inA.size() * sizeof(float)) == 0;
-}
-
-size_t FirstDifference(const std::vector<float>& inA, const std::vector<float>& inB)
-{
-    size_t i = 0;
-    while (i < inA.size() && i < inB.size() && std::memcmp(&inA[i], &inB[i], sizeof(float)) == 0) {
-        ++i;
-    }
-    return i;
+    return testing::Plan(inFrames, testing::CycledBlocks({64, 64, 1, 512, 37, 64, 200, 64}), inCount);
 }
 
 // Two, three and four voices together give, bit for bit, what each gives alone; the modules
@@ -199,28 +132,11 @@ TEST(ModulationOscillatorVoicesTest, VoicesTogetherSoundAsEachAlone)
     for (float rate : {48000.0f, 96000.0f, 192000.0f}) {
         for (uint32_t count : {2u, 3u, 4u}) {
             const size_t frames = static_cast<size_t>(rate * 0.5f);
-            std::vector<std::unique_ptr<Voice>> together, alone, untouched;
-            for (const VoiceSetup& setup : setups) {
-                together.push_back(std::make_unique<Voice>(rate, setup));
-                alone.push_back(std::make_unique<Voice>(rate, setup));
-                untouched.push_back(std::make_unique<Voice>(rate, setup));
-            }
-            RenderTogether(together, count, frames);
+            const auto run = testing::ExpectSideBySideAsAlone(
+                Rig(rate, setups, frames), Plan(frames, count), frames / 4,
+                "rate " + std::to_string(rate) + " count " + std::to_string(count));
             for (uint32_t v = 0; v < count; ++v) {
-                RenderAlone(*alone[v], frames);
-                ASSERT_TRUE(testing::AllFinite(together[v]->out0));
-                EXPECT_TRUE(SameBits(together[v]->out0, alone[v]->out0) && SameBits(together[v]->out1, alone[v]->out1))
-                    << "rate " << rate << " count " << count << " voice " << v << " first difference at "
-                    << std::min(FirstDifference(together[v]->out0, alone[v]->out0),
-                                FirstDifference(together[v]->out1, alone[v]->out1));
-            }
-            for (uint32_t v = count; v < 4; ++v) {
-                ASSERT_TRUE(together[v]->out0.empty());
-                RenderAlone(*together[v], frames / 4);
-                RenderAlone(*untouched[v], frames / 4);
-                EXPECT_TRUE(SameBits(together[v]->out0, untouched[v]->out0) &&
-                            SameBits(together[v]->out1, untouched[v]->out1))
-                    << "rate " << rate << " count " << count << " voice " << v;
+                ASSERT_TRUE(testing::AllFinite(run.together[v].out[0]));
             }
         }
     }
@@ -248,24 +164,17 @@ TEST(ModulationOscillatorVoicesTest, ExtremeInputsStayInTheirLane)
     };
     setups[0].key = extreme;
     setups[2].fm = extreme;
-    std::vector<std::unique_ptr<Voice>> together;
-    for (const VoiceSetup& setup : setups) {
-        together.push_back(std::make_unique<Voice>(rate, setup));
-    }
-    RenderTogether(together, 4, frames);
+    const auto run = testing::ExpectSideBySideAsAlone(Rig(rate, setups, frames), Plan(frames, 4), 0, "extremes");
     for (uint32_t v = 0; v < 4; ++v) {
-        EXPECT_TRUE(testing::AllFinite(together[v]->out0) && testing::AllFinite(together[v]->out1)) << v;
+        const testing::Signals& out = run.together[v].out;
+        EXPECT_TRUE(testing::AllFinite(out[0]) && testing::AllFinite(out[1])) << v;
         float peak = 0.0f;
-        for (float x : together[v]->out1) {
+        for (float x : out[1]) {
             peak = std::max(peak, std::fabs(x));
         }
         EXPECT_LT(peak, 100.0f) << v;
-        const bool restarted =
-            std::find(together[v]->out1.begin(), together[v]->out1.end(), kRestOutput) != together[v]->out1.end();
+        const bool restarted = std::find(out[1].begin(), out[1].end(), kRestOutput) != out[1].end();
         EXPECT_EQ(restarted, v == 0 || v == 2) << v;
-        Voice alone(rate, setups[v]);
-        RenderAlone(alone, frames);
-        EXPECT_TRUE(SameBits(together[v]->out0, alone.out0) && SameBits(together[v]->out1, alone.out1)) << v;
     }
 }
 

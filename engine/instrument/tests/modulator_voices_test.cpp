@@ -3,16 +3,17 @@
 #include "engine/instrument/modules/ModulatorPartOne.h"
 #include "engine/instrument/modules/ModulatorPartTwo.h"
 #include "engine/instrument/tests/ModuleTestSupport.h"
+#include "engine/instrument/tests/VoicesTestSupport.h"
 #include "engine/parameters/EngineParameters.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Volmane::HalvernEngine {
@@ -46,16 +47,6 @@ float Noise(uint32_t inSeed, size_t inFrame)
     return static_cast<float>(h >> 8) / 8388608.0f - 1.0f;
 }
 
-// Bits of a signal, so that equality means bit for bit (and NaN would fail loudly).
-std::vector<uint32_t> Bits(const std::vector<float>& inSignal)
-{
-    std::vector<uint32_t> bits(inSignal.size());
-    for (size_t i = 0; i < inSignal.size(); ++i) {
-        bits[i] = std::bit_cast<uint32_t>(inSignal[i]);
-    }
-    return bits;
-}
-
 double Rms(const std::vector<float>& inSignal)
 {
     double sum = 0.0;
@@ -74,68 +65,6 @@ template <class M> std::unique_ptr<M> MakeVoice(ModuleId inId, float inRate, con
         module->SetParameter(static_cast<uint32_t>(p), inSetup.knobs[p]);
     }
     return module;
-}
-
-constexpr float kUnwritten = 12345.0f;
-
-// Renders the voices over the same uneven blocks with knob moves between blocks, either each
-// alone through Process or together through ProcessVoices, which is told that only the first
-// inRunning of them run (the others get neither knob moves nor processing). Answers each
-// voice's outputs; what a voice's block did not write reads kUnwritten.
-std::vector<Signals> Render(const std::vector<dsplibv1::UnitModule*>& ioVoices, const std::vector<VoiceSetup>& inSetups,
-                            size_t inFrames, bool inTogether, size_t inRunning = 4)
-{
-    static constexpr size_t kBlocks[] = {64, 1, 17, 512, 128, 3, 256};
-    const size_t voices = ioVoices.size();
-    const size_t running = std::min(voices, inRunning);
-    const uint32_t ins = ioVoices[0]->GetInputCount();
-    const uint32_t outs = ioVoices[0]->GetOutputCount();
-    std::vector<Signals> result(voices, Signals(outs));
-    std::vector<Signals> inBlock(voices, Signals(ins, std::vector<float>(512)));
-    std::vector<Signals> outBlock(voices, Signals(outs, std::vector<float>(512)));
-    std::vector<std::vector<float*>> inPtr(voices, std::vector<float*>(ins));
-    std::vector<std::vector<float*>> outPtr(voices, std::vector<float*>(outs));
-    size_t done = 0;
-    for (size_t block = 0; done < inFrames; ++block) {
-        const size_t n = std::min(kBlocks[block % std::size(kBlocks)], inFrames - done);
-        std::vector<dsplibv1::ModuleProcessData> data(voices);
-        for (size_t v = 0; v < voices; ++v) {
-            dsplibv1::UnitModule& module = *ioVoices[v];
-            if (v < running && block % 9 == 4) { // a knob move, a different one per voice
-                const uint32_t knob = static_cast<uint32_t>((block / 9 + v) % module.GetParameterCount());
-                module.SetParameter(knob, 0.5f + 0.5f * Noise(static_cast<uint32_t>(v), block));
-            }
-            for (uint32_t c = 0; c < ins; ++c) {
-                for (size_t i = 0; i < n; ++i) {
-                    inBlock[v][c][i] = inSetups[v].input(c, done + i);
-                }
-                inPtr[v][c] = inBlock[v][c].data();
-            }
-            for (uint32_t c = 0; c < outs; ++c) {
-                std::fill(outBlock[v][c].begin(), outBlock[v][c].end(), kUnwritten);
-                outPtr[v][c] = outBlock[v][c].data();
-            }
-            data[v].mInputs = inSetups[v].inputCount > 0 ? inPtr[v].data() : nullptr;
-            data[v].mInputCount = inSetups[v].inputCount;
-            data[v].mOutputs = outPtr[v].data();
-            data[v].mOutputCount = outs;
-            data[v].mSampleCount = static_cast<int32_t>(n);
-        }
-        if (inTogether) {
-            EXPECT_TRUE(dsplibv1::UnitModule::ProcessVoices(ioVoices.data(), data.data(), static_cast<uint32_t>(running)));
-        } else {
-            for (size_t v = 0; v < running; ++v) {
-                EXPECT_TRUE(ioVoices[v]->Process(data[v]));
-            }
-        }
-        for (size_t v = 0; v < voices; ++v) {
-            for (uint32_t c = 0; c < outs; ++c) {
-                result[v][c].insert(result[v][c].end(), outBlock[v][c].begin(), outBlock[v][c].begin() + n);
-            }
-        }
-        done += n;
-    }
-    return result;
 }
 
 // Four voices of distinct settings and inputs, as the instrument's voices would be.
@@ -224,46 +153,53 @@ std::vector<Case> Cases()
     return cases;
 }
 
-std::vector<std::unique_ptr<dsplibv1::UnitModule>> MakeVoices(const Case& inCase, size_t inCount)
+// A knob move every ninth block, a different one per lane (the lane's place in the render).
+void MoveKnob(dsplibv1::UnitModule& ioModule, const testing::VoiceBlock& inAt)
 {
-    std::vector<std::unique_ptr<dsplibv1::UnitModule>> voices;
-    for (size_t v = 0; v < inCount; ++v) {
-        voices.push_back(inCase.make(inCase.voices[v]));
+    if (inAt.block % 9 == 4) {
+        const uint32_t knob = static_cast<uint32_t>((inAt.block / 9 + inAt.voice) % ioModule.GetParameterCount());
+        ioModule.SetParameter(knob, 0.5f + 0.5f * Noise(inAt.voice, inAt.block));
     }
-    return voices;
 }
 
-std::vector<dsplibv1::UnitModule*> Pointers(const std::vector<std::unique_ptr<dsplibv1::UnitModule>>& inVoices,
-                                            size_t inCount)
+// The case's voices as the harness runs them: each voice given only its own channels.
+testing::VoiceRig<dsplibv1::UnitModule> Rig(const Case& inCase, size_t inFrames)
 {
-    std::vector<dsplibv1::UnitModule*> pointers;
-    for (size_t v = 0; v < inCount; ++v) {
-        pointers.push_back(inVoices[v].get());
+    testing::VoiceRig<dsplibv1::UnitModule> rig;
+    rig.make = [&inCase](uint32_t inVoice) { return inCase.make(inCase.voices[inVoice]); };
+    for (const VoiceSetup& setup : inCase.voices) {
+        testing::Signals in(setup.inputCount, std::vector<float>(inFrames));
+        for (uint32_t c = 0; c < setup.inputCount; ++c) {
+            for (size_t i = 0; i < inFrames; ++i) {
+                in[c][i] = setup.input(c, i);
+            }
+        }
+        rig.inputs.push_back(std::move(in));
     }
-    return pointers;
+    rig.hooks.beforeBlock = MoveKnob;
+    return rig;
+}
+
+// The same uneven blocks for every render.
+testing::RenderPlan Plan(size_t inFrames, uint32_t inCount)
+{
+    return testing::Plan(inFrames, testing::CycledBlocks({64, 1, 17, 512, 128, 3, 256}), inCount);
 }
 
 TEST(ModulatorVoicesTest, VoicesTogetherSoundAsEachAlone)
 {
     for (const Case& c : Cases()) {
         const size_t frames = static_cast<size_t>(c.rate * 1.5f);
-        for (size_t count : {4u, 3u, 2u}) {
-            auto together = MakeVoices(c, count);
-            auto alone = MakeVoices(c, count);
-            const std::vector<VoiceSetup> setups(c.voices.begin(), c.voices.begin() + static_cast<std::ptrdiff_t>(count));
-            const auto t = Render(Pointers(together, count), setups, frames, true);
-            const auto a = Render(Pointers(alone, count), setups, frames, false);
-            for (size_t v = 0; v < count; ++v) {
-                for (size_t ch = 0; ch < t[v].size(); ++ch) {
-                    EXPECT_EQ(Bits(t[v][ch]), Bits(a[v][ch]))
-                        << c.name << " " << c.rate << " voices " << count << " voice " << v << " output " << ch;
-                }
-            }
+        const testing::VoiceRig<dsplibv1::UnitModule> rig = Rig(c, frames);
+        for (uint32_t count : {4u, 3u, 2u}) {
+            const std::string what = std::string(c.name) + " " + std::to_string(c.rate) + " voices " + std::to_string(count);
+            const auto run = testing::ExpectSideBySideAsAlone(rig, Plan(frames, count), frames / 6, what);
             // Each voice makes its own sound: the test would prove little on silence or copies.
+            const auto& t = run.together;
             for (size_t v = 0; v < count; ++v) {
-                EXPECT_GT(Rms(t[v][0]) + Rms(t[v].back()), 1e-6) << c.name << " voice " << v;
+                EXPECT_GT(Rms(t[v].out[0]) + Rms(t[v].out.back()), 1e-6) << c.name << " voice " << v;
                 for (size_t w = v + 1; w < count; ++w) {
-                    EXPECT_NE(t[v][0], t[w][0]) << c.name << " voices " << v << " and " << w;
+                    EXPECT_NE(t[v].out[0], t[w].out[0]) << c.name << " voices " << v << " and " << w;
                 }
             }
         }
@@ -274,28 +210,30 @@ TEST(ModulatorVoicesTest, VoicesBeyondTheCountAreUntouched)
 {
     for (const Case& c : Cases()) {
         const size_t frames = static_cast<size_t>(c.rate * 0.25f);
-        for (size_t count : {2u, 3u}) {
-            auto voices = MakeVoices(c, 4);
-            auto twins = MakeVoices(c, 4);
-            // Warm every voice up alone, then run only the first count together.
-            Render(Pointers(voices, 4), c.voices, frames, false);
-            Render(Pointers(twins, 4), c.voices, frames, false);
-            const auto block = Render(Pointers(voices, 4), c.voices, frames, true, count);
+        const testing::VoiceRig<dsplibv1::UnitModule> rig = Rig(c, frames);
+        for (uint32_t count : {2u, 3u}) {
+            std::vector<std::unique_ptr<dsplibv1::UnitModule>> voices, twins;
+            std::vector<testing::Lane<dsplibv1::UnitModule>> lanes, twinLanes;
+            for (uint32_t v = 0; v < 4; ++v) {
+                voices.push_back(rig.make(v));
+                twins.push_back(rig.make(v));
+                lanes.push_back({voices[v].get(), v, &rig.inputs[v]});
+                twinLanes.push_back({twins[v].get(), v, &rig.inputs[v]});
+            }
+            // Warm every voice up alone, then run only the first count together (the harness sees
+            // that the others' outputs stay unwritten).
+            testing::RenderPlan warm = Plan(frames, 4);
+            warm.together = false;
+            testing::RenderLanes(lanes, rig.hooks, warm);
+            testing::RenderLanes(twinLanes, rig.hooks, warm);
+            testing::RenderLanes(lanes, rig.hooks, Plan(frames, count));
 
-            for (size_t v = count; v < 4; ++v) {
-                // Nothing written to its outputs...
-                for (const auto& channel : block[v]) {
-                    EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float x) { return x == kUnwritten; }))
-                        << c.name << " " << c.rate << " voices " << count << " voice " << v;
-                }
-                // ...and it still sounds exactly as its untouched twin.
-                const std::vector<VoiceSetup> one{c.voices[v]};
-                const auto left = Render({voices[v].get()}, one, frames, false);
-                const auto twin = Render({twins[v].get()}, one, frames, false);
-                for (size_t ch = 0; ch < left[0].size(); ++ch) {
-                    EXPECT_EQ(Bits(left[0][ch]), Bits(twin[0][ch]))
-                        << c.name << " " << c.rate << " voices " << count << " voice " << v << " output " << ch;
-                }
+            // A voice beyond the count still sounds exactly as its untouched twin, each rendered
+            // as the only lane.
+            for (uint32_t v = count; v < 4; ++v) {
+                testing::ExpectPlaysAsTwin(*voices[v], *twins[v], 0, rig.inputs[v], rig.hooks, Plan(frames, count),
+                                           std::string(c.name) + " " + std::to_string(c.rate) + " voice " +
+                                               std::to_string(v));
             }
         }
     }
@@ -305,18 +243,17 @@ TEST(ModulatorVoicesTest, ExtremeInputsStayFinite)
 {
     const float extremes[] = {1e6f, -1e6f, 1e30f, -1e30f, 15.0f, -15.0f, 0.0f, 3e38f, -6.666667e-5f, 1e-30f};
     for (Case c : Cases()) {
+        const uint32_t channels = c.make(c.voices[0])->GetInputCount();
         for (size_t v = 0; v < c.voices.size(); ++v) {
             c.voices[v].input = [&extremes, v](uint32_t ch, size_t i) {
                 return extremes[(static_cast<size_t>(Noise(static_cast<uint32_t>(v * 8 + ch), i / 53) * 1e4f) + 10000) % 10];
             };
+            c.voices[v].inputCount = channels;
         }
-        auto voices = MakeVoices(c, 4);
-        for (VoiceSetup& voice : c.voices) {
-            voice.inputCount = voices[0]->GetInputCount();
-        }
-        const auto out = Render(Pointers(voices, 4), c.voices, static_cast<size_t>(c.rate * 0.5f), true);
+        const size_t frames = static_cast<size_t>(c.rate * 0.5f);
+        const auto out = testing::RenderRigTogether(Rig(c, frames), Plan(frames, 4));
         for (size_t v = 0; v < out.size(); ++v) {
-            for (const auto& channel : out[v]) {
+            for (const auto& channel : out[v].out) {
                 EXPECT_TRUE(testing::AllFinite(channel)) << c.name << " " << c.rate << " voice " << v;
             }
         }

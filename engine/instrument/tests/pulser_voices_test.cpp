@@ -7,6 +7,7 @@
 #include "engine/dsplibv1/WrightOmega.h"
 #include "engine/instrument/modules/Pulser.h"
 #include "engine/instrument/tests/ModuleTestSupport.h"
+#include "engine/instrument/tests/VoicesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -94,16 +95,9 @@ Inputs MakeInputs(uint32_t inVoice, float inRate, size_t inFrames, bool inExtrem
         in[1][i] = level * 0.5f;
         in[2][i] = random() % static_cast<uint32_t>(inRate * 0.25f) == 0 ? unit(random) - 0.3f : 0.0f;
         in[3][i] = inVoice % 2 == 0 ? 3.0f * static_cast<float>(std::sin(2.0 * kPi * 0.7 * t)) : 4.0f * unit(random) - 2.0f;
-        if (inExtreme) {
-            static constexpr float kSpikes[] = {1.0e4f, -1.0e4f, std::numeric_limits<float>::infinity(),
-                                                -std::numeric_limits<float>::infinity(),
-                                                std::numeric_limits<float>::quiet_NaN()};
-            for (uint32_t k = 0; k < Pulser::kInputCount; ++k) {
-                if ((i + 97 * k) % 3001 < 5) {
-                    in[k][i] = kSpikes[(i + k) % 5];
-                }
-            }
-        }
+    }
+    if (inExtreme) {
+        testing::AddSpikes(in, 97, 3001);
     }
     return in;
 }
@@ -119,137 +113,38 @@ void Transport(dsplibv1::ModuleProcessData& ioData, uint32_t inVoice, uint32_t i
     ioData.mSongPosition = static_cast<float>(static_cast<double>(inStart) * 2.0 / inRate + (phase / 300) * 3.5);
 }
 
-// What a pulser gave: both outputs, and "LedOut" and "OutTrigger" after each block.
-struct Rendered {
-    std::vector<float> out0, out1, led, trigger;
-
-    static bool Same(const std::vector<float>& inA, const std::vector<float>& inB)
-    {
-        return inA.size() == inB.size() &&
-               (inA.empty() || std::memcmp(inA.data(), inB.data(), inA.size() * sizeof(float)) == 0);
-    }
-    bool operator==(const Rendered& inOther) const
-    {
-        return Same(out0, inOther.out0) && Same(out1, inOther.out1) && Same(led, inOther.led) &&
-               Same(trigger, inOther.trigger);
-    }
-};
-
-// Renders inCount pulsers (voices inFirst...) in blocks of inBlock, together through
-// ProcessVoices or each alone through Process.
-std::vector<Rendered> Render(Pulser* const* inPulsers, uint32_t inFirst, uint32_t inCount, const Inputs* inInputs,
-                             size_t inFrames, size_t inBlock, float inRate, bool inTogether)
+// The pulser's voices as the harness runs them: each its own knob moves and transport, voice 1
+// without input 3, voice 2 without output 1, and "LedOut" and "OutTrigger" compared after each
+// block.
+testing::VoiceRig<Pulser> Rig(float inRate, size_t inFrames, bool inExtreme)
 {
-    std::vector<Rendered> result(inCount);
-    std::vector<std::array<float, 512>> outputs(2 * inCount);
-    for (size_t start = 0, block = 0; start < inFrames; start += inBlock, ++block) {
-        const size_t n = std::min(inBlock, inFrames - start);
-        std::array<std::array<float*, Pulser::kInputCount>, kVoices> ins{};
-        std::array<std::array<float*, Pulser::kOutputCount>, kVoices> outs{};
-        std::array<dsplibv1::ModuleProcessData, kVoices> data{};
-        std::array<dsplibv1::UnitModule*, kVoices> modules{};
-        for (uint32_t v = 0; v < inCount; ++v) {
-            const uint32_t voice = inFirst + v;
-            Automate(*inPulsers[v], voice, static_cast<uint32_t>(block));
-            for (uint32_t k = 0; k < Pulser::kInputCount; ++k) {
-                ins[v][k] = const_cast<float*>(inInputs[v][k].data()) + start;
-            }
-            outs[v] = {outputs[2 * v].data(), outputs[2 * v + 1].data()};
-            data[v].mInputs = ins[v].data();
-            data[v].mInputCount = voice == 1 ? 3 : Pulser::kInputCount; // one voice without input 3
-            data[v].mOutputs = outs[v].data();
-            data[v].mOutputCount = voice == 2 ? 1 : Pulser::kOutputCount; // one without output 1
-            data[v].mSampleCount = static_cast<int32_t>(n);
-            Transport(data[v], voice, static_cast<uint32_t>(block), start, inRate);
-            modules[v] = inPulsers[v];
-        }
-        if (inTogether) {
-            EXPECT_TRUE(dsplibv1::UnitModule::ProcessVoices(modules.data(), data.data(), inCount));
-        } else {
-            for (uint32_t v = 0; v < inCount; ++v) {
-                EXPECT_TRUE(inPulsers[v]->Process(data[v]));
-            }
-        }
-        for (uint32_t v = 0; v < inCount; ++v) {
-            Rendered& r = result[v];
-            r.out0.insert(r.out0.end(), outputs[2 * v].begin(), outputs[2 * v].begin() + static_cast<long>(n));
-            if (data[v].mOutputCount > 1) {
-                r.out1.insert(r.out1.end(), outputs[2 * v + 1].begin(), outputs[2 * v + 1].begin() + static_cast<long>(n));
-            }
-            r.led.push_back(inPulsers[v]->GetParameterValue(Pulser::kLedOut));
-            r.trigger.push_back(inPulsers[v]->GetParameterValue(Pulser::kOutTrigger));
-        }
-    }
-    return result;
+    testing::VoiceRig<Pulser> rig = testing::AutomatedRig<Pulser>(
+        [inRate] { return MakePulser(inRate); },
+        [=](uint32_t inVoice) { return MakeInputs(inVoice, inRate, inFrames, inExtreme); }, Automate);
+    rig.hooks.wire = [inRate](dsplibv1::ModuleProcessData& ioData, const testing::VoiceBlock& inAt) {
+        ioData.mInputCount = inAt.voice == 1 ? 3 : Pulser::kInputCount;
+        ioData.mOutputCount = inAt.voice == 2 ? 1 : Pulser::kOutputCount;
+        Transport(ioData, inAt.voice, static_cast<uint32_t>(inAt.block), inAt.start, inRate);
+    };
+    rig.hooks.record = [](Pulser& inPulser) {
+        return std::vector<float>{inPulser.GetParameterValue(Pulser::kLedOut),
+                                  inPulser.GetParameterValue(Pulser::kOutTrigger)};
+    };
+    return rig;
 }
-
-struct Case {
-    float rate;
-    size_t block;
-    uint32_t count;
-    bool extreme;
-};
 
 // Voices 0..count-1 run together; the voices beyond, passed nowhere, must still play exactly as
 // twins that were never near the call.
 TEST(PulserVoices, SideBySideIsBitIdenticalToEachVoiceAlone)
 {
-    const Case cases[] = {
-        {48000.0f, 64, 4, false}, {96000.0f, 37, 4, false}, {192000.0f, 512, 4, false},
-        {48000.0f, 48, 4, true},  {48000.0f, 1, 3, false},  {96000.0f, 128, 2, true},
-    };
-    for (const Case& c : cases) {
-        const size_t frames = static_cast<size_t>(c.rate * 1.5f);
-        std::array<std::unique_ptr<Pulser>, kVoices> together, alone, untouchedTwin;
-        std::array<Pulser*, kVoices> togetherPtr{}, alonePtr{};
-        std::array<Inputs, kVoices> inputs;
-        for (uint32_t v = 0; v < kVoices; ++v) {
-            together[v] = MakePulser(c.rate);
-            alone[v] = MakePulser(c.rate);
-            untouchedTwin[v] = MakePulser(c.rate);
-            togetherPtr[v] = together[v].get();
-            alonePtr[v] = alone[v].get();
-            inputs[v] = MakeInputs(v, c.rate, frames, c.extreme);
-        }
-        const auto side = Render(togetherPtr.data(), 0, c.count, inputs.data(), frames, c.block, c.rate, true);
-        for (uint32_t v = 0; v < c.count; ++v) {
-            const auto solo = Render(&alonePtr[v], v, 1, &inputs[v], frames, c.block, c.rate, false);
-            EXPECT_TRUE(side[v] == solo[0]) << "rate " << c.rate << " block " << c.block << " voice " << v;
-        }
-        for (uint32_t v = c.count; v < kVoices; ++v) {
-            Pulser* const left = together[v].get();
-            Pulser* const twin = untouchedTwin[v].get();
-            const auto a = Render(&left, v, 1, &inputs[v], frames / 4, c.block, c.rate, false);
-            const auto b = Render(&twin, v, 1, &inputs[v], frames / 4, c.block, c.rate, false);
-            EXPECT_TRUE(a[0] == b[0]) << "untouched voice " << v << " of " << c.count;
-        }
-    }
+    testing::ExpectBlockCasesSideBySide<Pulser>(Rig, 1.5f);
 }
 
 // Spikes of ±10 kV, infinities and NaN on every input of every voice, all modes: every output
 // sample and the published values stay finite, and the pulse stays within its rails.
 TEST(PulserVoices, ExtremeInputsKeepEveryVoiceFinite)
 {
-    const float rate = 48000.0f;
-    const size_t frames = 96000;
-    std::array<std::unique_ptr<Pulser>, kVoices> pulsers;
-    std::array<Pulser*, kVoices> ptr{};
-    std::array<Inputs, kVoices> inputs;
-    for (uint32_t v = 0; v < kVoices; ++v) {
-        pulsers[v] = MakePulser(rate);
-        ptr[v] = pulsers[v].get();
-        inputs[v] = MakeInputs(v, rate, frames, true);
-    }
-    const auto side = Render(ptr.data(), 0, kVoices, inputs.data(), frames, 64, rate, true);
-    for (uint32_t v = 0; v < kVoices; ++v) {
-        EXPECT_TRUE(testing::AllFinite(side[v].out0)) << v;
-        EXPECT_TRUE(testing::AllFinite(side[v].out1)) << v;
-        EXPECT_TRUE(testing::AllFinite(side[v].led)) << v;
-        EXPECT_TRUE(testing::NoSubnormal(side[v].out0)) << v;
-        for (float x : side[v].out0) {
-            ASSERT_LE(std::fabs(x), 13.0f) << v;
-        }
-    }
+    testing::ExpectExtremesFiniteWithin<Pulser>(Rig, -13.0f, 13.0f);
 }
 
 // Arguments that repeat on every lane or on some, that hold the diode off on every lane or on

@@ -211,6 +211,28 @@ inline uint32_t VoiceOfLane(uint32_t inLane, uint32_t inCount) noexcept {
     return inLane < inCount ? inLane : inCount - 1;
 }
 
+// The voices of voices [inFirst, inFirst + 4) that inTakes accepts (a voice with nothing to do
+// skips its block, as it would alone), in lane order, with the lanes beyond them carrying the
+// last one. Answers how many were taken.
+template <class Voice, class Base, class Takes>
+uint32_t TakeVoices(Base* const* inModules, ModuleProcessData* ioData, uint32_t inFirst, uint32_t inCount,
+                    Takes&& inTakes, Voice* (&outVoices)[kLaneCount], ModuleProcessData* (&outData)[kLaneCount]) noexcept {
+    uint32_t count = 0;
+    for (uint32_t v = inFirst; v < inCount && v < inFirst + kLaneCount; ++v) {
+        Voice* const voice = static_cast<Voice*>(inModules[v]);
+        if (inTakes(*voice, ioData[v])) {
+            outVoices[count] = voice;
+            outData[count] = &ioData[v];
+            ++count;
+        }
+    }
+    for (uint32_t lane = count; count > 0 && lane < kLaneCount; ++lane) {
+        outVoices[lane] = outVoices[VoiceOfLane(lane, count)];
+        outData[lane] = outData[VoiceOfLane(lane, count)];
+    }
+    return count;
+}
+
 // One member of each lane's voice into the lanes (inVoices holds a voice for every lane), and
 // back into the voices of the first inCount lanes.
 template <class Voice, class Value> Lanes LoadLanes(Voice* const* inVoices, Value Voice::*inMember) noexcept

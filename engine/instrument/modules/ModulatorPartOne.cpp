@@ -271,22 +271,14 @@ bool ModulatorPartOne::OnProcessVoices(dsplibv1::UnitModule* const* inModules, d
     for (uint32_t first = 0; first < inCount; first += kLaneCount) {
         VoiceLanes group;
         dsplibv1::ModuleProcessData* data[kLaneCount];
-        uint32_t count = 0;
-        for (uint32_t v = first; v < inCount && v < first + kLaneCount; ++v) {
-            const dsplibv1::ModuleProcessData& block = ioData[v];
-            if (block.mSampleCount <= 0 || block.mOutputs == nullptr || block.mOutputCount < kOutputCount) {
-                continue;
-            }
-            group.voice[count] = static_cast<ModulatorPartOne*>(inModules[v]);
-            data[count] = &ioData[v];
-            ++count;
-        }
+        const uint32_t count = dsplibv1::TakeVoices(
+            inModules, ioData, first, inCount,
+            [](const ModulatorPartOne&, const dsplibv1::ModuleProcessData& inBlock) {
+                return inBlock.mSampleCount > 0 && inBlock.mOutputs != nullptr && inBlock.mOutputCount >= kOutputCount;
+            },
+            group.voice, data);
         if (count == 0) {
             continue;
-        }
-        for (uint32_t lane = count; lane < kLaneCount; ++lane) {
-            group.voice[lane] = group.voice[dsplibv1::VoiceOfLane(lane, count)];
-            data[lane] = data[dsplibv1::VoiceOfLane(lane, count)];
         }
         group.count = count;
         group.Run(data);

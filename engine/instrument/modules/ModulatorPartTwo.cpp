@@ -424,24 +424,15 @@ bool ModulatorPartTwo::OnProcessVoices(dsplibv1::UnitModule* const* inModules, d
         for (const int32_t factor : {1, 2, 4}) {
             VoiceLanes group;
             dsplibv1::ModuleProcessData* data[kLaneCount];
-            uint32_t count = 0;
-            for (uint32_t v = first; v < inCount && v < first + kLaneCount; ++v) {
-                ModulatorPartTwo* const voice = static_cast<ModulatorPartTwo*>(inModules[v]);
-                const dsplibv1::ModuleProcessData& block = ioData[v];
-                if (voice->mOversampling != factor || block.mSampleCount <= 0 || block.mOutputs == nullptr ||
-                    block.mOutputCount < kOutputCount) {
-                    continue;
-                }
-                group.voice[count] = voice;
-                data[count] = &ioData[v];
-                ++count;
-            }
+            const uint32_t count = dsplibv1::TakeVoices(
+                inModules, ioData, first, inCount,
+                [factor](const ModulatorPartTwo& inVoice, const dsplibv1::ModuleProcessData& inBlock) {
+                    return inVoice.mOversampling == factor && inBlock.mSampleCount > 0 &&
+                           inBlock.mOutputs != nullptr && inBlock.mOutputCount >= kOutputCount;
+                },
+                group.voice, data);
             if (count == 0) {
                 continue;
-            }
-            for (uint32_t lane = count; lane < kLaneCount; ++lane) {
-                group.voice[lane] = group.voice[dsplibv1::VoiceOfLane(lane, count)];
-                data[lane] = data[dsplibv1::VoiceOfLane(lane, count)];
             }
             group.count = count;
             if (factor == 1) {

@@ -18,8 +18,6 @@ using dsplibv1::Lanes;
 using dsplibv1::Memo;
 using dsplibv1::lanes::Splat;
 
-inline float Clamp(float inX, float inLow, float inHigh) noexcept { return std::min(std::max(inX, inLow), inHigh); }
-
 // e to the power x through the fast base-2 power.
 inline Lanes ExpE(Lanes inX) noexcept { return dsplibv1::lanes::FastExp2(1.442695f * inX); }
 

@@ -193,8 +193,6 @@ VOLMANE_LANE_INLINE inline Lanes ClampIndexable(Lanes inX, float inLow, float in
     return upper > inLow ? upper : Splat(inLow);
 }
 
-inline float Clamp(float inX, float inLow, float inHigh) noexcept { return std::min(std::max(inX, inLow), inHigh); }
-
 // Antiderivative of the core-voltage shaper at |v| = m.
 VOLMANE_LANE_INLINE inline Lanes ShaperAntiderivative(Lanes inM) noexcept {
     const Lanes m = inM;

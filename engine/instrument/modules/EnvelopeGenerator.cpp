@@ -28,11 +28,6 @@ constexpr float kComparatorOff = 8.25f;
 // The gate filter falls geometrically to 0: it stops there rather than in denormals.
 constexpr float kStateFloor = 1.0e-12f;
 
-inline float Clamp(float inValue, float inLow, float inHigh) noexcept
-{
-    return std::min(std::max(inValue, inLow), inHigh);
-}
-
 inline int32_t Selector(float inValue, int32_t inLast) noexcept
 {
     if (!(inValue > 0.0f)) {

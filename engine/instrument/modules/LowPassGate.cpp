@@ -65,11 +65,6 @@ VOLMANE_LANE_INLINE inline void StepSmoothers(Lanes& ioState, Lanes inTarget, La
     ioActive &= ~landed;
 }
 
-inline float Clamp(float inValue, float inLow, float inHigh) noexcept
-{
-    return std::min(std::max(inValue, inLow), inHigh);
-}
-
 } // namespace
 
 LowPassGate::LowPassGate()

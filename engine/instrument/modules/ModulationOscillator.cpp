@@ -49,11 +49,6 @@ constexpr int kMaxSwitchesPerSample = 16;
 // Output 1 while a voice starts again from rest.
 constexpr float kRestOutput = 5.4783583f;
 
-inline float Clamp(float inValue, float inLow, float inHigh) noexcept
-{
-    return std::min(std::max(inValue, inLow), inHigh);
-}
-
 // e to the power x through the fast base-2 power.
 VOLMANE_LANE_INLINE inline Lanes Exp(Lanes inX) noexcept
 {

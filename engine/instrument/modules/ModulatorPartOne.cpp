@@ -18,11 +18,6 @@ namespace lanes = dsplibv1::lanes;
 constexpr float kRestInverseTarget = 2.5e-9f;
 constexpr float kRestResistance = 4e8f;
 
-inline float Clamp(float inValue, float inLow, float inHigh) noexcept
-{
-    return std::min(std::max(inValue, inLow), inHigh);
-}
-
 } // namespace
 
 ModulatorPartOne::ModulatorPartOne()

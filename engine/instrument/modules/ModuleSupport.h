@@ -24,6 +24,13 @@ std::vector<std::string> ParameterNameList(const std::array<std::string_view, N>
     return names;
 }
 
+// std::min(std::max(x, low), high): a NaN passes through (the callers rule it out first where
+// it matters).
+inline float Clamp(float inValue, float inLow, float inHigh) noexcept
+{
+    return std::min(std::max(inValue, inLow), inHigh);
+}
+
 // Fills every output channel of the record with zeros for the block's frames.
 inline void WriteSilence(const dsplibv1::ModuleProcessData& inData) noexcept
 {

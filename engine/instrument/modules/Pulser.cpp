@@ -36,11 +36,6 @@ constexpr int32_t kLastRate = static_cast<int32_t>(tables::PulserRates.size()) -
 // period is far below a sample; the bound keeps a degenerate state from looping.
 constexpr int kMaxCrossingsPerSample = 64;
 
-inline float Clamp(float inValue, float inLow, float inHigh) noexcept
-{
-    return std::min(std::max(inValue, inLow), inHigh);
-}
-
 // Position of a stepped selector (0..inLast).
 inline int32_t Selector(float inValue, int32_t inLast) noexcept
 {

@@ -65,6 +65,69 @@ VOLMANE_LANE_INLINE inline void StepSmoothers(Lanes& ioState, Lanes inTarget, La
     ioActive &= ~landed;
 }
 
+// The channel's coefficients for a channel amount E: output stage and filter network. One form
+// for one voice and for four lanes, so that both give the same bits.
+template <class T> struct ChannelCoefficients {
+    T ho, hg;
+    T eta[12];
+};
+
+template <class T>
+VOLMANE_LANE_INLINE inline ChannelCoefficients<T> ChannelFor(T E, T p1, T p2, T p3, T p4, T q1, T q2, T q3, T q4,
+                                                             T q5, T q6) noexcept
+{
+    ChannelCoefficients<T> c{};
+    const T E2 = E * E;
+
+    // Output stage.
+    const T kc = 1.0f + 0.3030303f * E;
+    const T av = E * (1.0f - E) * p2;
+    const T au = av + p1 + E * p3;
+    const T at = 1.0f / (kc + au);
+    c.ho = (kc - au) * at;
+    c.hg = (p4 - av) * at;
+
+    // Filter network.
+    const T dw = E2 * q1 - kc * q4;
+    const T dd = E2 * q2 - kc * q3;
+    const T db = E2 * q1 - kc * q5;
+    const T v = 1.0f / (kc - dd - dw);
+    const T u = (db - kc) * v;
+    const T e = (-db - kc) * v;
+    c.eta[1] = 2.0f * v * (dd + kc);
+    c.eta[2] = (kc - dd + dw) * v;
+    c.eta[3] = 30000.0f * v * kc;
+    c.eta[4] = -15000.0f * e;
+    c.eta[5] = -15000.0f * u;
+    c.eta[6] = -q6 * u;
+    c.eta[7] = 2.0f * v * dd;
+    c.eta[8] = q6 * e;
+    c.eta[9] = 15.0f * u;
+    c.eta[10] = -30.0f * v * kc;
+    c.eta[11] = 15.0f * e;
+    return c;
+}
+
+// How the mode mixes the network's nodes, from its coefficients.
+template <class T> struct ModeCombination {
+    T mc0, mc1, mc2, mc3, mc4, qc4, qc5, qc6;
+};
+
+template <class T>
+VOLMANE_LANE_INLINE inline ModeCombination<T> CombinationFor(const T* eta, T betaM, T gammaM) noexcept
+{
+    ModeCombination<T> m;
+    m.mc0 = 1.0f / (1.0f - eta[6] * betaM);
+    m.mc1 = m.mc0 * gammaM;
+    m.mc2 = m.mc0 * betaM;
+    m.mc3 = m.mc2 * eta[5];
+    m.mc4 = m.mc2 * eta[9];
+    m.qc4 = m.mc1 * eta[6];
+    m.qc5 = m.mc3 * eta[6] + eta[5];
+    m.qc6 = m.mc4 * eta[6] + eta[9];
+    return m;
+}
+
 } // namespace
 
 LowPassGate::LowPassGate()
@@ -215,49 +278,25 @@ void LowPassGate::SetModeConstants(float inMode) noexcept
 
 void LowPassGate::UpdateModeCombination() noexcept
 {
-    const float* eta = mEta;
-    mMc0 = 1.0f / (1.0f - eta[6] * mBetaM);
-    mMc1 = mMc0 * mGammaM;
-    mMc2 = mMc0 * mBetaM;
-    mMc3 = mMc2 * eta[5];
-    mMc4 = mMc2 * eta[9];
-    mQc4 = mMc1 * eta[6];
-    mQc5 = mMc3 * eta[6] + eta[5];
-    mQc6 = mMc4 * eta[6] + eta[9];
+    const ModeCombination<float> m = CombinationFor(static_cast<const float*>(mEta), mBetaM, mGammaM);
+    mMc0 = m.mc0;
+    mMc1 = m.mc1;
+    mMc2 = m.mc2;
+    mMc3 = m.mc3;
+    mMc4 = m.mc4;
+    mQc4 = m.qc4;
+    mQc5 = m.qc5;
+    mQc6 = m.qc6;
 }
 
 void LowPassGate::UpdateChannel(float inAmount) noexcept
 {
-    const float E = inAmount;
-    const float E2 = E * E;
-
-    // Output stage.
-    const float kc = 1.0f + 0.3030303f * E;
-    const float av = E * (1.0f - E) * mP2;
-    const float au = av + mP1 + E * mP3;
-    const float at = 1.0f / (kc + au);
-    mHo = (kc - au) * at;
-    mHg = (mP4 - av) * at;
-
-    // Filter network.
-    const float dw = E2 * mQ1 - kc * mQ4;
-    const float dd = E2 * mQ2 - kc * mQ3;
-    const float db = E2 * mQ1 - kc * mQ5;
-    const float v = 1.0f / (kc - dd - dw);
-    const float u = (db - kc) * v;
-    const float e = (-db - kc) * v;
-    mEta[1] = 2.0f * v * (dd + kc);
-    mEta[2] = (kc - dd + dw) * v;
-    mEta[3] = 30000.0f * v * kc;
-    mEta[4] = -15000.0f * e;
-    mEta[5] = -15000.0f * u;
-    mEta[6] = -mQ6 * u;
-    mEta[7] = 2.0f * v * dd;
-    mEta[8] = mQ6 * e;
-    mEta[9] = 15.0f * u;
-    mEta[10] = -30.0f * v * kc;
-    mEta[11] = 15.0f * e;
-
+    const ChannelCoefficients<float> c = ChannelFor(inAmount, mP1, mP2, mP3, mP4, mQ1, mQ2, mQ3, mQ4, mQ5, mQ6);
+    mHo = c.ho;
+    mHg = c.hg;
+    for (uint32_t k = 1; k < 12; ++k) {
+        mEta[k] = c.eta[k];
+    }
     UpdateModeCombination();
 }
 
@@ -506,54 +545,21 @@ struct LowPassGate::VoiceLanes {
 
     // LowPassGate::UpdateChannel, with UpdateModeCombination, in the lanes of inMoves.
     VOLMANE_LANE_INLINE void UpdateChannel(LaneMask inMoves, Lanes inAmount) noexcept {
-        const Lanes E = inAmount;
-        const Lanes E2 = E * E;
-
-        // Output stage.
-        const Lanes kc = 1.0f + 0.3030303f * E;
-        const Lanes av = E * (1.0f - E) * p2;
-        const Lanes au = av + p1 + E * p3;
-        const Lanes at = 1.0f / (kc + au);
-        ho = inMoves ? (kc - au) * at : ho;
-        hg = inMoves ? (p4 - av) * at : hg;
-
-        // Filter network.
-        const Lanes dw = E2 * q1 - kc * q4;
-        const Lanes dd = E2 * q2 - kc * q3;
-        const Lanes db = E2 * q1 - kc * q5;
-        const Lanes vn = 1.0f / (kc - dd - dw);
-        const Lanes un = (db - kc) * vn;
-        const Lanes en = (-db - kc) * vn;
-        Lanes et[12];
-        et[1] = 2.0f * vn * (dd + kc);
-        et[2] = (kc - dd + dw) * vn;
-        et[3] = 30000.0f * vn * kc;
-        et[4] = -15000.0f * en;
-        et[5] = -15000.0f * un;
-        et[6] = -q6 * un;
-        et[7] = 2.0f * vn * dd;
-        et[8] = q6 * en;
-        et[9] = 15.0f * un;
-        et[10] = -30.0f * vn * kc;
-        et[11] = 15.0f * en;
+        const ChannelCoefficients<Lanes> c = ChannelFor(inAmount, p1, p2, p3, p4, q1, q2, q3, q4, q5, q6);
+        ho = inMoves ? c.ho : ho;
+        hg = inMoves ? c.hg : hg;
         for (uint32_t k = 1; k < 12; ++k) {
-            eta[k] = inMoves ? et[k] : eta[k];
+            eta[k] = inMoves ? c.eta[k] : eta[k];
         }
-
-        // Mode combination.
-        const Lanes c0 = 1.0f / (1.0f - eta[6] * betaM);
-        const Lanes c1m = c0 * gammaM;
-        const Lanes c2m = c0 * betaM;
-        const Lanes c3m = c2m * eta[5];
-        const Lanes c4m = c2m * eta[9];
-        mc0 = inMoves ? c0 : mc0;
-        mc1 = inMoves ? c1m : mc1;
-        mc2 = inMoves ? c2m : mc2;
-        mc3 = inMoves ? c3m : mc3;
-        mc4 = inMoves ? c4m : mc4;
-        qc4 = inMoves ? c1m * eta[6] : qc4;
-        qc5 = inMoves ? c3m * eta[6] + eta[5] : qc5;
-        qc6 = inMoves ? c4m * eta[6] + eta[9] : qc6;
+        const ModeCombination<Lanes> m = CombinationFor(static_cast<const Lanes*>(eta), betaM, gammaM);
+        mc0 = inMoves ? m.mc0 : mc0;
+        mc1 = inMoves ? m.mc1 : mc1;
+        mc2 = inMoves ? m.mc2 : mc2;
+        mc3 = inMoves ? m.mc3 : mc3;
+        mc4 = inMoves ? m.mc4 : mc4;
+        qc4 = inMoves ? m.qc4 : qc4;
+        qc5 = inMoves ? m.qc5 : qc5;
+        qc6 = inMoves ? m.qc6 : qc6;
     }
 
     // One sample of the smoothers that move, and the coefficients they feed. Returns whether

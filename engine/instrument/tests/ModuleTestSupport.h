@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -108,6 +109,43 @@ inline double MeasureFrequency(const std::vector<float>& inSignal, double inRate
         }
     }
     return crossings >= 2 ? (crossings - 1) * inRate / (last - first) : 0.0;
+}
+
+// Test signals and measures shared by the module tests.
+inline std::vector<float> Constant(size_t inFrames, float inValue) { return std::vector<float>(inFrames, inValue); }
+
+inline std::vector<float> Sine(size_t inFrames, double inHz, double inRate, float inAmplitude)
+{
+    constexpr double kTwoPi = 6.283185307179586476925;
+    std::vector<float> s(inFrames);
+    for (size_t i = 0; i < inFrames; ++i) {
+        s[i] = inAmplitude * static_cast<float>(std::sin(kTwoPi * inHz * static_cast<double>(i) / inRate));
+    }
+    return s;
+}
+
+// Amplitude of the component at inHz over [inBegin, inEnd) (projection onto sine and cosine over
+// a whole number of periods).
+inline double Amplitude(const std::vector<float>& inSignal, size_t inBegin, size_t inEnd, double inHz, double inRate)
+{
+    constexpr double kTwoPi = 6.283185307179586476925;
+    double c = 0.0, s = 0.0;
+    for (size_t i = inBegin; i < inEnd; ++i) {
+        const double phase = kTwoPi * inHz * static_cast<double>(i) / inRate;
+        c += inSignal[i] * std::cos(phase);
+        s += inSignal[i] * std::sin(phase);
+    }
+    return 2.0 * std::hypot(c, s) / static_cast<double>(inEnd - inBegin);
+}
+
+// Largest magnitude over [inBegin, inEnd), cut to the signal's length.
+inline float Peak(const std::vector<float>& inSignal, size_t inBegin = 0, size_t inEnd = SIZE_MAX)
+{
+    float peak = 0.0f;
+    for (size_t i = inBegin; i < std::min(inEnd, inSignal.size()); ++i) {
+        peak = std::max(peak, std::fabs(inSignal[i]));
+    }
+    return peak;
 }
 
 } // namespace Volmane::HalvernEngine::testing

@@ -20,23 +20,16 @@ namespace Volmane::HalvernEngine {
 namespace {
 
 using testing::AllFinite;
+using testing::Amplitude;
 using testing::ApplyConversions;
+using testing::Constant;
 using testing::NoSubnormal;
+using testing::Peak;
 using testing::RenderSignals;
+using testing::Sine;
 using testing::StepPosition;
 
 constexpr double kPi = 3.14159265358979323846;
-
-std::vector<float> Constant(size_t inFrames, float inValue) { return std::vector<float>(inFrames, inValue); }
-
-std::vector<float> Sine(size_t inFrames, double inHz, double inRate, float inAmplitude)
-{
-    std::vector<float> s(inFrames);
-    for (size_t i = 0; i < inFrames; ++i) {
-        s[i] = inAmplitude * static_cast<float>(std::sin(2.0 * kPi * inHz * static_cast<double>(i) / inRate));
-    }
-    return s;
-}
 
 std::vector<float> WhiteNoise(size_t inFrames, float inAmplitude, uint32_t inSeed)
 {
@@ -47,29 +40,6 @@ std::vector<float> WhiteNoise(size_t inFrames, float inAmplitude, uint32_t inSee
         v = dist(rng);
     }
     return s;
-}
-
-// Amplitude of the component at inHz over the given range (projection onto sine and cosine
-// over a whole number of periods).
-double Amplitude(const std::vector<float>& inSignal, size_t inBegin, size_t inEnd, double inHz, double inRate)
-{
-    double c = 0.0, s = 0.0;
-    for (size_t i = inBegin; i < inEnd; ++i) {
-        const double phase = 2.0 * kPi * inHz * static_cast<double>(i) / inRate;
-        c += inSignal[i] * std::cos(phase);
-        s += inSignal[i] * std::sin(phase);
-    }
-    const double n = static_cast<double>(inEnd - inBegin);
-    return 2.0 * std::hypot(c, s) / n;
-}
-
-float Peak(const std::vector<float>& inSignal, size_t inBegin, size_t inEnd)
-{
-    float peak = 0.0f;
-    for (size_t i = inBegin; i < inEnd; ++i) {
-        peak = std::max(peak, std::fabs(inSignal[i]));
-    }
-    return peak;
 }
 
 // ---------------------------------------------------------------------------------------------

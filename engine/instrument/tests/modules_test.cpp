@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace Volmane::HalvernEngine {
 namespace {
@@ -248,6 +249,37 @@ TEST(InstrumentNames, ReportedNames)
         instrument->GetParameterName(c.number, buffer);
         EXPECT_STREQ(buffer.GetText(), c.name) << c.number;
     }
+    // The engine numbers the instrument's block logic reads directly.
+    const Case numbers[] = {
+        {kFirstFunctionGeneratorNumber, "ModEnvelope_1_FunctionGenerator_OnOff"},
+        {kFirstFunctionGeneratorNumber + kFunctionGeneratorStride, "ModEnvelope_2_FunctionGenerator_OnOff"},
+        {kLastFunctionGeneratorNumber, "ModEnvelope_5_FunctionGenerator_FeedbackPositionInSegment"},
+        {kGravityCommandNumber, "GravityGenerator_GUICommand"},
+        {kGravityStateNumber, "GravityGenerator_GravityStateData"},
+        {kModEnvelopesOnOffNumber, "Halvern_ModEnvelopes_OnOff"},
+        {kMtsHasMasterNumber, "MTS_HasMaster"},
+    };
+    for (const Case& c : numbers) {
+        char text[256];
+        dsplibv1::NameBuffer name(text, sizeof(text));
+        instrument->GetParameterName(c.number, name);
+        EXPECT_STREQ(name.GetText(), c.name) << c.number;
+    }
+    for (auto [number, suffix] : {std::pair<uint32_t, const char*>{kOctaveStateNumber, "OctaveState"},
+                                  {kMatrixStateNumber, "MatrixState"},
+                                  {kNoteGateLengthRandomNumber, "GateLengthRandom"},
+                                  {kKeyboardPresetPadNumber, "Pad"},
+                                  {kPolyphonyNumber, "Polyphony"},
+                                  {kFirstGravityNumber, "GravityGenerator_"},
+                                  {kFirstVoltageSequencerNumber, "VoltageSequencer_"},
+                                  {kFirstNoteSequencerNumber, "NoteSequencer_"}}) {
+        char text[256];
+        dsplibv1::NameBuffer name(text, sizeof(text));
+        instrument->GetParameterName(number, name);
+        const std::string reported = name.GetText();
+        EXPECT_NE(reported.find(suffix), std::string::npos) << number << " is " << reported;
+    }
+
     // A small buffer cuts the name and still counts all of it.
     char small[8];
     dsplibv1::NameBuffer buffer(small, sizeof(small));

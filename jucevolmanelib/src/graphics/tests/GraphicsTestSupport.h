@@ -1,6 +1,7 @@
 #pragma once
-// What the graphics tests share: the framework's GUI, a private home, the log captured, and a
-// resource folder of their own in front of the build tree's resources (fonts, look-and-feel).
+// What the graphics tests share: the framework's GUI, a private home, the log captured, a
+// resource folder of their own in front of the build tree's resources (fonts, look-and-feel),
+// and a check that the framework asserted nothing meanwhile.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ protected:
     {
         EnsureJuceGui();
         Resources::DestroyInstance();
+        mAssertions = std::make_unique<AssertionLog>();
         mLog = std::make_unique<testsupport::LogCapture>("LogInRelease 1\ngui debug\ndescription debug\n");
         Resources* resources = Resources::GetInstance();
         resources->AddNewResourcesPath(BuiltResourcesFolder());
@@ -35,6 +37,9 @@ protected:
     {
         mLog.reset();
         Resources::DestroyInstance();
+        const std::vector<std::string> failures = mAssertions->Failures();
+        EXPECT_TRUE(failures.empty()) << failures.front();
+        mAssertions.reset();
     }
 
     // Writes a file into the test's own resource folder; answers its full path.
@@ -49,6 +54,7 @@ protected:
     testsupport::TempHome mHome;
     testsupport::TempFolder mResources{"resources"};
     std::unique_ptr<testsupport::LogCapture> mLog;
+    std::unique_ptr<AssertionLog> mAssertions;
 };
 
 } // namespace Volmane::JuceVolmaneLib::TestTools

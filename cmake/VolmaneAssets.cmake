@@ -10,8 +10,9 @@
 # for files that are no resource of the plug-in (test data).
 include_guard(GLOBAL)
 
-set(VOLMANE_RESOURCES_BUILD_DIR ${CMAKE_BINARY_DIR}/halvernv/resources)
-set(VOLMANE_ASSET_SCRIPTS ${CMAKE_SOURCE_DIR}/jucevolmanelib/src/graphics/assets)
+# Cache entries, so that every folder sees them whichever folder included this file first.
+set(VOLMANE_RESOURCES_BUILD_DIR ${CMAKE_BINARY_DIR}/halvernv/resources CACHE INTERNAL "Resource folder of the build")
+set(VOLMANE_ASSET_SCRIPTS ${CMAKE_SOURCE_DIR}/jucevolmanelib/src/graphics/assets CACHE INTERNAL "Asset scripts")
 if(NOT TARGET volmane_resources)
   add_custom_target(volmane_resources ALL)
 endif()

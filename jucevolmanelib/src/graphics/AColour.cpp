@@ -1,9 +1,12 @@
 #include "jucevolmanelib/src/graphics/AColour.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+// GCC 12 warns of uninitialised members inside its own <regex> in sanitizer builds: not ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <stdexcept>
 #include <unordered_set>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "basictools/CException.h"
 #include "basictools/CLog.h"
 #include "basictools/stlutils/utils.h"
+#include "jucevolmanelib/src/graphics/TextChecks.h"
 
 namespace Volmane::JuceVolmaneLib {
 
@@ -87,30 +91,14 @@ int HexValue(char inCharacter)
     return inCharacter - 'A' + 10;
 }
 
-// A decimal number at the start of the text, as the standard conversion reads it (leading white
-// space and a sign allowed) but the same in every locale; the standard conversion's exceptions
-// when there is none or it is out of range.
+// The decimal number at the start of the text; the standard conversion's exception when there
+// is none.
 double ReadDecimal(std::string_view inText)
 {
-    size_t start = 0;
-    while (start < inText.size() && std::isspace(static_cast<unsigned char>(inText[start])))
-        ++start;
-    std::string_view number = inText.substr(start);
-    bool negative = false;
-    if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
-        negative = number.front() == '-';
-        number.remove_prefix(1);
-    }
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error == std::errc::invalid_argument || number.empty() || number.front() == '-' || number.front() == '+')
+    const std::optional<double> value = ReadLeadingDecimal(inText);
+    if (!value)
         throw std::invalid_argument("stod");
-    if (error == std::errc::result_out_of_range)
-        throw std::out_of_range("stod");
-    if (std::isnan(value))
-        throw std::invalid_argument("stod");
-    (void) end;
-    return negative ? -value : value;
+    return *value;
 }
 
 const std::regex& MixPattern()

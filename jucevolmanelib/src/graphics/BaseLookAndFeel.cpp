@@ -1,7 +1,6 @@
 #include "jucevolmanelib/src/graphics/BaseLookAndFeel.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -12,6 +11,7 @@
 #include "basictools/xml/xml_tools.h"
 #include "jucevolmanelib/src/graphics/AColour.h"
 #include "jucevolmanelib/src/graphics/AFont.h"
+#include "jucevolmanelib/src/graphics/TextChecks.h"
 
 namespace Volmane::JuceVolmaneLib {
 
@@ -32,28 +32,6 @@ juce::Colour ScaleRgb(juce::Colour inColour, float inFactor)
 {
     return juce::Colour(static_cast<uint8_t>(inColour.getRed() * inFactor), static_cast<uint8_t>(inColour.getGreen() * inFactor),
                         static_cast<uint8_t>(inColour.getBlue() * inFactor), inColour.getAlpha());
-}
-
-// The decimal number at the start of the text, 0 when it does not start with one; the same in
-// every locale.
-float LeadingDecimal(std::string_view inText)
-{
-    size_t start = 0;
-    while (start < inText.size() && std::isspace(static_cast<unsigned char>(inText[start])))
-        ++start;
-    std::string_view number = inText.substr(start);
-    bool negative = false;
-    if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
-        negative = number.front() == '-';
-        number.remove_prefix(1);
-    }
-    if (number.empty() || !(std::isdigit(static_cast<unsigned char>(number.front())) || number.front() == '.'))
-        return 0.0f;
-    float value = 0.0f;
-    const auto result = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::fixed);
-    if (result.ec != std::errc())
-        return 0.0f;
-    return negative ? -value : value;
 }
 
 std::string RequiredValue(const XMLUtils::Node* inNode, std::string_view inName)
@@ -273,7 +251,7 @@ bool BaseLookAndFeel::InitFromXML(const XMLUtils::Node* inNode, const XMLUtils::
             const auto found = mNumericConstants.find(name);
             if (found == mNumericConstants.end())
                 VOLMANE_THROW("Attribute " + name + " not initialized on lookandfeel CTOR");
-            found->second = LeadingDecimal(value);
+            found->second = static_cast<float>(ReadLeadingDecimal(value).value_or(0.0));
         } else if (element == "string") {
             const std::string name = RequiredValue(child, "name");
             const std::string value = RequiredValue(child, "value");
@@ -326,37 +304,33 @@ void BaseLookAndFeel::LoadLookAndFeelFile(const XMLUtils::Node* inNode, const XM
         InitFromXML(lookAndFeel, inConstants, ColourCallback(inColourCallback));
 }
 
-juce::Font BaseLookAndFeel::GetIconFont()
+// The font service's font of the name, or the fallback (the failure logged) when it cannot load.
+static juce::Font FontOr(const std::string& inName, const juce::Font& inFallback)
 {
     try {
-        return AFont::GetInstance()->GetFont("fontawesome-webfont.ttf");
+        return AFont::GetInstance()->GetFont(inName);
     } catch (const std::exception& e) {
         VLOG("description", LOG_ERROR, e.what());
-        return juce::Font(15.0f);
+        return inFallback;
     }
+}
+
+juce::Font BaseLookAndFeel::GetIconFont()
+{
+    return FontOr("fontawesome-webfont.ttf", juce::Font(15.0f));
 }
 
 juce::Font BaseLookAndFeel::GetRegularFont()
 {
     const float height = GetNumericConstant("popupmenu-item-height");
-    try {
-        juce::Font font = AFont::GetInstance()->GetFont("Inter-Regular.ttf");
-        font.setHeight(height);
-        return font;
-    } catch (const std::exception& e) {
-        VLOG("description", LOG_ERROR, e.what());
-        return juce::Font(height);
-    }
+    juce::Font font = FontOr("Inter-Regular.ttf", juce::Font());
+    font.setHeight(height);
+    return font;
 }
 
 juce::Font BaseLookAndFeel::GetSymbolFont()
 {
-    try {
-        return AFont::GetInstance()->GetFont("Volmane.ttf");
-    } catch (const std::exception& e) {
-        VLOG("description", LOG_ERROR, e.what());
-        return juce::Font(15.0f);
-    }
+    return FontOr("Volmane.ttf", juce::Font(15.0f));
 }
 
 void BaseLookAndFeel::SetPopupMenuFont(const juce::Font& inFont)

@@ -1,7 +1,9 @@
 #include "jucevolmanelib/src/graphics/TextChecks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 
 #include "jucevolmanelib/src/graphics/AColour.h"
@@ -40,6 +42,26 @@ bool IsIntegerText(const std::string& inText)
     errno = 0;
     std::strtol(inText.c_str(), &end, 10);
     return errno != ERANGE && end == inText.c_str() + inText.size();
+}
+
+std::optional<double> ReadLeadingDecimal(std::string_view inText)
+{
+    size_t start = 0;
+    while (start < inText.size() && std::isspace(static_cast<unsigned char>(inText[start])))
+        ++start;
+    std::string_view number = inText.substr(start);
+    bool negative = false;
+    if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
+        negative = number.front() == '-';
+        number.remove_prefix(1);
+    }
+    // Digits or a point first: no second sign, no "inf" or "nan".
+    if (number.empty() || !(std::isdigit(static_cast<unsigned char>(number.front())) || number.front() == '.'))
+        return std::nullopt;
+    double value = 0.0;
+    if (std::from_chars(number.data(), number.data() + number.size(), value).ec != std::errc())
+        return std::nullopt;
+    return negative ? -value : value;
 }
 
 juce::Colour ColourAttributeOrDefault(std::string_view inName, const XMLUtils::Node* inNode, juce::Colour inDefault)

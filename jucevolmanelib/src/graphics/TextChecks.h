@@ -2,6 +2,7 @@
 // Three small text checks of the GUI framework: a configuration name the user types, an
 // attribute text that is a plain integer, and a colour attribute with a default.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ bool CheckConfigName(const std::string& inName, int32_t inMaximumLength, std::st
 // True when the text starts with a digit or a sign and a base-10 conversion to long reads all
 // of it (and the value fits).
 bool IsIntegerText(const std::string& inText);
+
+// The decimal number at the start of the text (leading white space and a sign allowed, reading
+// stops at the first character that is not part of it), the same in every locale; nothing when
+// the text does not start with a number or the number is out of range.
+std::optional<double> ReadLeadingDecimal(std::string_view inText);
 
 // The colour of the node's attribute (named colours, hexadecimal, mix expressions; no
 // constants), or the default when the node has no such attribute.

@@ -24,33 +24,40 @@ juce::Image RenderComponent(juce::Component& inComponent, float inScale)
     return inComponent.createComponentSnapshot(inComponent.getLocalBounds(), true, inScale);
 }
 
-int64_t CountInkPixels(const juce::Image& inImage, uint8_t inAlphaThreshold)
+namespace {
+
+// Calls the function with every pixel's position and colour.
+template <class Visit>
+void ForEachPixel(const juce::Image& inImage, Visit&& inVisit)
 {
     if (!inImage.isValid())
-        return 0;
+        return;
     const juce::Image::BitmapData pixels(inImage, juce::Image::BitmapData::readOnly);
-    int64_t count = 0;
     for (int y = 0; y < inImage.getHeight(); ++y)
         for (int x = 0; x < inImage.getWidth(); ++x)
-            if (pixels.getPixelColour(x, y).getAlpha() > inAlphaThreshold)
-                ++count;
+            inVisit(x, y, pixels.getPixelColour(x, y));
+}
+
+} // namespace
+
+int64_t CountInkPixels(const juce::Image& inImage, uint8_t inAlphaThreshold)
+{
+    int64_t count = 0;
+    ForEachPixel(inImage, [&](int, int, juce::Colour inColour) { count += inColour.getAlpha() > inAlphaThreshold ? 1 : 0; });
     return count;
 }
 
 juce::Rectangle<int> InkBounds(const juce::Image& inImage, uint8_t inAlphaThreshold)
 {
-    if (!inImage.isValid())
-        return {};
-    const juce::Image::BitmapData pixels(inImage, juce::Image::BitmapData::readOnly);
     int left = inImage.getWidth(), top = inImage.getHeight(), right = -1, bottom = -1;
-    for (int y = 0; y < inImage.getHeight(); ++y)
-        for (int x = 0; x < inImage.getWidth(); ++x)
-            if (pixels.getPixelColour(x, y).getAlpha() > inAlphaThreshold) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-            }
+    ForEachPixel(inImage, [&](int x, int y, juce::Colour inColour) {
+        if (inColour.getAlpha() > inAlphaThreshold) {
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x);
+            bottom = std::max(bottom, y);
+        }
+    });
     if (right < 0)
         return {};
     return {left, top, right - left + 1, bottom - top + 1};
@@ -58,14 +65,8 @@ juce::Rectangle<int> InkBounds(const juce::Image& inImage, uint8_t inAlphaThresh
 
 int64_t CountPixelsNotOf(const juce::Image& inImage, juce::Colour inColour)
 {
-    if (!inImage.isValid())
-        return 0;
-    const juce::Image::BitmapData pixels(inImage, juce::Image::BitmapData::readOnly);
     int64_t count = 0;
-    for (int y = 0; y < inImage.getHeight(); ++y)
-        for (int x = 0; x < inImage.getWidth(); ++x)
-            if (pixels.getPixelColour(x, y).getARGB() != inColour.getARGB())
-                ++count;
+    ForEachPixel(inImage, [&](int, int, juce::Colour inPixel) { count += inPixel.getARGB() != inColour.getARGB() ? 1 : 0; });
     return count;
 }
 

@@ -106,8 +106,9 @@ TEST_F(FontTest, SystemFontsAreTakenByTheirExactName)
 
     // Another letter case is no system name: the fonts folder is searched, and has no such file.
     const std::string otherCase = juce::String(family).toUpperCase().toStdString();
-    if (otherCase != family && !installed.contains(juce::String(otherCase)))
+    if (otherCase != family && !installed.contains(juce::String(otherCase))) {
         EXPECT_THROW(Fonts().GetFont(otherCase), CException);
+    }
 
     // A font that did not come from the service keeps its typeface name.
     EXPECT_EQ(Fonts().GetFontName(juce::Font("Not Requested", 12.0f, 0)), "Not Requested");

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -13,9 +12,8 @@
 #include "jucevolmanelib/src/Utils/SignalConnector.h"
 #include "jucevolmanelib/src/Utils/Signals.h"
 #include "jucevolmanelib/src/Utils/tests/SignalTestKit.h"
+#include "testsupport/CommaLocale.h"
 #include "testsupport/LogCapture.h"
-#include "testsupport/ScopedEnv.h"
-#include "testsupport/TempFolder.h"
 
 using namespace Volmane::JuceVolmaneLib::DeclarativeUI;
 using signaltest::Publisher;
@@ -260,23 +258,17 @@ TEST(SlotExpressions, SourceReferencesNeedTheSameTypeAtThatPosition)
 // Numbers are read in the "C" locale whatever locale the process has set.
 TEST(SlotExpressions, NumbersIgnoreTheProcessLocale)
 {
-    testsupport::TempFolder folder("locale");
-    const std::string command =
-        "localedef -i de_DE -f UTF-8 " + (folder.Path() / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        GTEST_SKIP() << "localedef cannot build a German locale here";
-    testsupport::ScopedEnv env;
-    env.Set("LOCPATH", folder.String());
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
-    ASSERT_EQ(std::strtod("0,5", nullptr), 0.5); // the process really reads German numbers now
-
     Publisher publisher;
     TypedReceiver receiver;
     const SignalConnector connector(&publisher, &receiver);
-    const bool doubleConnected = connector.SplitSlotExpression("signal0", "Double(0.5)");
-    const bool floatConnected = connector.SplitSlotExpression("signal1", "Float($1, 1.25e1)");
-    std::setlocale(LC_ALL, "C");
-    ASSERT_TRUE(doubleConnected && floatConnected);
+    {
+        const testsupport::CommaLocale comma;
+        if (!comma.IsActive())
+            GTEST_SKIP() << "no locale with a decimal comma can be built here";
+        ASSERT_EQ(std::strtod("0,5", nullptr), 0.5); // the process really reads decimal commas now
+        ASSERT_TRUE(connector.SplitSlotExpression("signal0", "Double(0.5)"));
+        ASSERT_TRUE(connector.SplitSlotExpression("signal1", "Float($1, 1.25e1)"));
+    }
     publisher.Signal<e_void_void>()();
     publisher.Signal<e_void_int>()(0);
     EXPECT_EQ(receiver.d, 0.5);

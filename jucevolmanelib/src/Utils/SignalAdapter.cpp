@@ -50,32 +50,30 @@ const char* ReadNumber(const std::string& text, int& value)
     return nullptr;
 }
 
-const char* ReadNumber(const std::string& text, float& value)
+template <class T>
+const char* ReadFloating(const std::string& text, T& value, T (*convert)(const char*, char**, locale_t),
+                         const char* invalid, const char* outOfRange)
 {
     SavedErrno saved;
     const char* begin = text.c_str();
     char* end = nullptr;
-    const float read = strtof_l(begin, &end, ClassicLocale());
+    const T read = convert(begin, &end, ClassicLocale());
     if (end == begin)
-        return "invalid stof argument";
+        return invalid;
     if (errno == ERANGE)
-        return "stof argument out of range";
+        return outOfRange;
     value = read;
     return nullptr;
 }
 
+const char* ReadNumber(const std::string& text, float& value)
+{
+    return ReadFloating(text, value, &strtof_l, "invalid stof argument", "stof argument out of range");
+}
+
 const char* ReadNumber(const std::string& text, double& value)
 {
-    SavedErrno saved;
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const double read = strtod_l(begin, &end, ClassicLocale());
-    if (end == begin)
-        return "invalid stod argument";
-    if (errno == ERANGE)
-        return "stod argument out of range";
-    value = read;
-    return nullptr;
+    return ReadFloating(text, value, &strtod_l, "invalid stod argument", "stod argument out of range");
 }
 
 template <class T>

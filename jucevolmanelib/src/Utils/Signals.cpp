@@ -21,16 +21,46 @@ const char* SignatureName(int32_t signature)
     return kSignatureNames[static_cast<size_t>(signature)];
 }
 
-namespace detail {
+namespace {
 
-void LogSecondSignalRegistration(std::string_view name)
+// The look-up of both registries: the record, or the owner's hook asked to create it.
+template <class CreateMissing>
+bool FindRecord(const detail::RecordMap& records, const std::string& name, SignalSlotRecord& out,
+                CreateMissing createMissing, const char* operation, const char* kind)
 {
-    VLOG("internal", LOG_WARNING, "[RegisterSignal] signal is registered for the second time : " << name);
+    auto found = records.find(name);
+    if (found != records.end()) {
+        out = found->second;
+        return true;
+    }
+    if (!createMissing()) {
+        JVL_LOG_LOCATED("internal", LOG_WARNING, operation, "this " << kind << " has not been created: " << name);
+        return false;
+    }
+    found = records.find(name);
+    if (found == records.end()) {
+        JVL_LOG_LOCATED("internal", LOG_ERROR, operation,
+                        "SHOULD NEVER HAPPEN - this " << kind << " is not registered: " << name);
+        return false;
+    }
+    out = found->second;
+    return true;
 }
 
-void LogSecondSlotRegistration(std::string_view name)
+} // namespace
+
+namespace detail {
+
+void Register(RecordMap& records, std::string_view name, SignalSignature signature, boost::any value,
+              const char* secondRegistration)
 {
-    VLOG("internal", LOG_WARNING, "[RegisterSlot] slot is registered for the second time : " << name);
+    if (records.find(name) != records.end()) {
+        VLOG("internal", LOG_WARNING, secondRegistration << name);
+        return;
+    }
+    std::string key(name);
+    SignalSlotRecord record{key, signature, std::move(value)};
+    records.emplace(std::move(key), std::move(record));
 }
 
 } // namespace detail
@@ -43,23 +73,7 @@ Signals::~Signals() = default;
 
 bool Signals::GetSignal(const std::string& name, SignalSlotRecord& out)
 {
-    auto found = mSignals.find(name);
-    if (found != mSignals.end()) {
-        out = found->second;
-        return true;
-    }
-    if (!CreateMissingSignal(name)) {
-        JVL_LOG_LOCATED("internal", LOG_WARNING, "GetSignal", "this signal has not been created: " << name);
-        return false;
-    }
-    found = mSignals.find(name);
-    if (found == mSignals.end()) {
-        JVL_LOG_LOCATED("internal", LOG_ERROR, "GetSignal",
-                        "SHOULD NEVER HAPPEN - this signal is not registered: " << name);
-        return false;
-    }
-    out = found->second;
-    return true;
+    return FindRecord(mSignals, name, out, [&] { return CreateMissingSignal(name); }, "GetSignal", "signal");
 }
 
 bool Signals::CreateMissingSignal(const std::string&)
@@ -73,22 +87,7 @@ Slots::~Slots() = default;
 
 bool Slots::GetSlot(const std::string& name, SignalSlotRecord& out)
 {
-    auto found = mSlots.find(name);
-    if (found != mSlots.end()) {
-        out = found->second;
-        return true;
-    }
-    if (!CreateMissingSlot(name)) {
-        JVL_LOG_LOCATED("internal", LOG_WARNING, "GetSlot", "this slot has not been created: " << name);
-        return false;
-    }
-    found = mSlots.find(name);
-    if (found == mSlots.end()) {
-        JVL_LOG_LOCATED("internal", LOG_ERROR, "GetSlot", "SHOULD NEVER HAPPEN - this slot is not registered: " << name);
-        return false;
-    }
-    out = found->second;
-    return true;
+    return FindRecord(mSlots, name, out, [&] { return CreateMissingSlot(name); }, "GetSlot", "slot");
 }
 
 bool Slots::HasSlot(std::string_view name) const

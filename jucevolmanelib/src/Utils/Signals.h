@@ -176,8 +176,10 @@ struct NameHash {
 
 using RecordMap = std::unordered_map<std::string, SignalSlotRecord, NameHash, std::equal_to<>>;
 
-void LogSecondSignalRegistration(std::string_view name);
-void LogSecondSlotRegistration(std::string_view name);
+// Inserts the record {name, signature, value} unless the name is registered already, which
+// is logged with the text secondRegistration followed by the name.
+void Register(RecordMap& records, std::string_view name, SignalSignature signature, boost::any value,
+              const char* secondRegistration);
 
 } // namespace detail
 
@@ -194,14 +196,8 @@ public:
     template <class F>
     void RegisterSignal(std::string_view name, SignalOf<kSignatureOf<F>>* signal)
     {
-        constexpr SignalSignature S = kSignatureOf<F>;
-        if (mSignals.find(name) != mSignals.end()) {
-            detail::LogSecondSignalRegistration(name);
-            return;
-        }
-        std::string key(name);
-        SignalSlotRecord record{key, S, boost::any(signal)};
-        mSignals.emplace(std::move(key), std::move(record));
+        detail::Register(mSignals, name, kSignatureOf<F>, boost::any(signal),
+                         "[RegisterSignal] signal is registered for the second time : ");
     }
 
     // Finds the signal of that name, first asking CreateMissingSignal for an unknown name.
@@ -233,14 +229,8 @@ public:
     template <class F>
     void RegisterSlot(std::string_view name, const SlotFunctionOf<kSignatureOf<F>>& callable)
     {
-        constexpr SignalSignature S = kSignatureOf<F>;
-        if (mSlots.find(name) != mSlots.end()) {
-            detail::LogSecondSlotRegistration(name);
-            return;
-        }
-        std::string key(name);
-        SignalSlotRecord record{key, S, boost::any(callable)};
-        mSlots.emplace(std::move(key), std::move(record));
+        detail::Register(mSlots, name, kSignatureOf<F>, boost::any(callable),
+                         "[RegisterSlot] slot is registered for the second time : ");
     }
 
     // As Signals::GetSignal, with CreateMissingSlot. The record holds a further copy of the

@@ -37,6 +37,25 @@ bool IsOptionalConnectionComponent(std::string_view title)
     return false;
 }
 
+Signals* ReadSignalAttributes(IConnectElementContext& context, const XMLUtils::Node* element, std::string& signal,
+                              std::string& sourceTitle)
+{
+    const XMLUtils::ConstantTable& constants = context.GetConstants();
+    const std::string tag(XMLUtils::NameOf(element));
+    signal = constants.GetStringAttribute("signal", element, nullptr, "");
+    sourceTitle = constants.GetStringAttribute("src", element, nullptr, "");
+    if (!signal.empty() && sourceTitle.empty())
+        VOLMANE_THROW(tag + ": can't have attribute signal without attribute src.");
+    if (signal.empty() && !sourceTitle.empty())
+        VOLMANE_THROW(tag + ": can't have attribute src without attribute signal.");
+    if (signal.empty())
+        return nullptr;
+    Signals* const source = context.GetSignalSource(sourceTitle);
+    if (source == nullptr)
+        VOLMANE_THROW(tag + ": Connector src (" + sourceTitle + ") not found on component or listener");
+    return source;
+}
+
 bool ConnectSignalToSlot(IConnectElementContext& context, const XMLUtils::Node* element)
 {
     const XMLUtils::ConstantTable& constants = context.GetConstants();
@@ -44,24 +63,17 @@ bool ConnectSignalToSlot(IConnectElementContext& context, const XMLUtils::Node* 
         IsOptionalConnectionComponent(XMLUtils::GetAttributeValueOr("src", element, nullptr, "")))
         return true;
 
-    const std::string tag(XMLUtils::NameOf(element));
-    const std::string signal = constants.GetStringAttribute("signal", element, nullptr, "");
-    const std::string sourceTitle = constants.GetStringAttribute("src", element, nullptr, "");
-    if (!signal.empty() && sourceTitle.empty())
-        VOLMANE_THROW(tag + ": can't have attribute signal without attribute src.");
-    if (signal.empty() && !sourceTitle.empty())
-        VOLMANE_THROW(tag + ": can't have attribute src without attribute signal.");
-    if (signal.empty()) {
+    std::string signal;
+    std::string sourceTitle;
+    Signals* const source = ReadSignalAttributes(context, element, signal, sourceTitle);
+    if (source == nullptr) {
         // Nothing would emit: the element names no source. Reported, not dereferenced.
         VLOG("description", LOG_ERROR,
-             "[" << tag << "] neither signal nor src: nothing is connected to slot "
+             "[" << XMLUtils::NameOf(element) << "] neither signal nor src: nothing is connected to slot "
                  << XMLUtils::GetAttributeValueOr("slot", element, nullptr, "") << " of "
                  << XMLUtils::GetAttributeValueOr("dest", element, nullptr, ""));
         return true;
     }
-    Signals* const source = context.GetSignalSource(sourceTitle);
-    if (source == nullptr)
-        VOLMANE_THROW(tag + ": Connector src (" + sourceTitle + ") not found on component or listener");
 
     const std::string slot = XMLUtils::GetRequiredAttribute(constants, "slot", element);
     const std::string destination = XMLUtils::GetRequiredAttribute(constants, "dest", element);
@@ -86,7 +98,8 @@ bool ConnectSignalToSlot(IConnectElementContext& context, const XMLUtils::Node* 
     }
     Slots* const target = context.GetSlotTarget(destination);
     if (target == nullptr)
-        VOLMANE_THROW(tag + ": Connector dest (" + destination + ") not found on component or listener");
+        VOLMANE_THROW(std::string(XMLUtils::NameOf(element)) + ": Connector dest (" + destination +
+                      ") not found on component or listener");
     if (!SignalConnector(source, target).SplitSlotExpression(signal, slot))
         VOLMANE_THROW(CannotConnect("", signal, sourceTitle, slot, destination));
     return true;

@@ -53,6 +53,14 @@ protected:
 // "ProjectSavePopup" (whole titles, case-sensitive).
 bool IsOptionalConnectionComponent(std::string_view title);
 
+// The source pair "signal" and "src" of an element, both substituted with the constants
+// (absent: empty). Both empty: none, and no error. One without the other throws tag +
+// ": can't have attribute signal without attribute src." (or src without signal). Otherwise
+// the signals of the source titled src (GetSignalSource's exceptions; none found: tag +
+// ": Connector src (" + src + ") not found on component or listener").
+Signals* ReadSignalAttributes(IConnectElementContext& context, const XMLUtils::Node* element, std::string& signal,
+                              std::string& sourceTitle);
+
 // One "connect" element. Answers true; every failure throws. An element without "signal" and
 // "src" names no source and is skipped with a log line.
 bool ConnectSignalToSlot(IConnectElementContext& context, const XMLUtils::Node* element);

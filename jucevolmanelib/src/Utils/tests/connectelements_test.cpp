@@ -64,6 +64,8 @@ public:
     {
         if (Widget* widget = Find(title))
             return widget;
+        if (noneForUnknown)
+            return nullptr;
         VOLMANE_THROW("'" + title + "' not found in components and actions.");
     }
     Slots* GetSlotTarget(const std::string& title) override
@@ -71,6 +73,8 @@ public:
         targetsAsked.push_back(title);
         if (Widget* widget = Find(title))
             return widget;
+        if (noneForUnknown)
+            return nullptr;
         VOLMANE_THROW("'" + title + "' not found in components and actions.");
     }
     Signals* FindComponentOrActionSignals(const std::string& title) override { return Find(title); }
@@ -95,6 +99,7 @@ public:
     }
 
     int32_t slotNumber = 0;
+    bool noneForUnknown = false; // a registry that answers none instead of throwing
     XMLUtils::ConstantTable constants;
     std::vector<std::string> targetsAsked;
 
@@ -172,6 +177,17 @@ TEST(ConnectElement, FailuresThrowTheirTexts)
         context.AddComponent("Label");
         EXPECT_EQ(Connect(context, c.xml), c.message) << c.xml;
     }
+}
+
+TEST(ConnectElement, EndsTheRegistryDoesNotFindAreNamed)
+{
+    Context context;
+    context.noneForUnknown = true;
+    context.AddComponent("Knob");
+    EXPECT_EQ(Connect(context, R"x(<connect src="Nobody" signal="changed" dest="Knob" slot="SetValue"/>)x"),
+              "connect: Connector src (Nobody) not found on component or listener");
+    EXPECT_EQ(Connect(context, R"x(<connect src="Knob" signal="changed" dest="Nobody" slot="SetValue"/>)x"),
+              "connect: Connector dest (Nobody) not found on component or listener");
 }
 
 TEST(ConnectElement, WithoutSignalAndSourceIsLoggedAndSkipped)

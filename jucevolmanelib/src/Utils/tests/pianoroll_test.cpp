@@ -165,7 +165,7 @@ TEST(SnapNoteToScale, EqualsTheNearestScaleNoteFoundByLooking)
             }
 }
 
-TEST(SnapNoteToScale, PartCases)
+TEST(SnapNoteToScale, TiesAndEdges)
 {
     EXPECT_EQ(FreePianoRollNotes::SnappedPitch(61, 1, 0), 60);
     EXPECT_EQ(FreePianoRollNotes::SnappedPitch(61, 1, 1), 60);

@@ -27,7 +27,7 @@ std::string SafeComponent(const std::string& inText)
     std::replace(out.begin(), out.end(), '\\', '_');
     std::replace(out.begin(), out.end(), '\0', '_');
     if (out == "." || out == "..")
-        out = "_";
+        out.assign(1, '_');
     return out;
 }
 

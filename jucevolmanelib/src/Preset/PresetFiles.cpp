@@ -57,6 +57,8 @@ int CreateTemporaryBeside(const std::string& inPath, std::string& outTemporary)
     return fd;
 }
 
+// No fsync: the rename is what keeps a failed or interrupted save from leaving a half file,
+// and a flush to the disk per save costs more than the whole save (tens of milliseconds).
 bool WriteAll(int inFd, const std::string& inBytes)
 {
     size_t done = 0;
@@ -68,7 +70,7 @@ bool WriteAll(int inFd, const std::string& inBytes)
             return false;
         done += static_cast<size_t>(n);
     }
-    return ::fsync(inFd) == 0;
+    return true;
 }
 
 // A temporary file that is removed unless it was renamed over its target.

@@ -17,6 +17,10 @@ namespace Volmane::JuceVolmaneLib {
 
 // Characteristic category -> its values ("Timbre" -> {"Warm", "Dark"}).
 using CharacteristicsMap = std::map<std::string, std::vector<std::string>>;
+// A taxonomy table: type -> its sub-types, or characteristic category -> its allowed values.
+using TaxonomyTable = std::map<std::string, std::vector<std::string>>;
+
+class ValidationReport;
 
 class PresetDataId {
 public:
@@ -190,6 +194,14 @@ public:
 
     // Removes every text entry whose key contains "__STATE__RESERVED__"; true when any went.
     bool RemoveReservedStateEntries();
+
+    // The sound-design rules for factory content (PresetValidator.cpp): identity flags, the
+    // taxonomy, designer and artist, pack and preset names, comment (trimmed in place), macro
+    // ranges and hardware mappings. Findings go to the two reports; ioChanged is set for the
+    // findings that a bulk fix would change in the file and never cleared.
+    static void ValidateForSoundDesign(ValidationReport& ioErrors, ValidationReport& ioWarnings, PresetData& ioPreset,
+                                       const TaxonomyTable& inTypes, const TaxonomyTable& inCharacteristics,
+                                       const std::vector<std::string>& inPacks, bool& ioChanged);
 
     // Fields in archive order.
     std::map<std::string, float> mParameters;

@@ -77,6 +77,9 @@ public:
         }
     }
     static void LogErrorString(std::string_view category, const std::string& message);
+    // Logs a ready text through this logger: nothing when the category is not enabled at the
+    // level, else the text is written as one message.
+    void LogValue(std::string_view category, int level, std::string_view text);
 
 #ifndef VOLMANE_ENGINE_BUILD
     void SetCategoryLevel(const std::string& category, int level);

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "basictools/CLog.h"
@@ -59,6 +59,48 @@ struct Rules {
 std::string N(int inNumber)
 {
     return std::to_string(inNumber);
+}
+
+// The key patterns of family 14, matched directly (each comment gives the ECMAScript pattern it
+// stands for; "whole" means the pattern must match the whole key).
+bool StartsWith(const std::string& inText, std::string_view inPrefix)
+{
+    return inText.compare(0, inPrefix.size(), inPrefix) == 0;
+}
+
+bool EndsWith(const std::string& inText, std::string_view inSuffix)
+{
+    return inText.size() >= inSuffix.size() &&
+           inText.compare(inText.size() - inSuffix.size(), inSuffix.size(), inSuffix) == 0;
+}
+
+// Whole "^<head>.*?<tail>": the head, anything, the tail, without overlap.
+bool HeadAndTail(const std::string& inKey, std::string_view inHead, std::string_view inTail)
+{
+    return inKey.size() >= inHead.size() + inTail.size() && StartsWith(inKey, inHead) && EndsWith(inKey, inTail);
+}
+
+// Whole "^<head>.*?<middle>.*": the middle somewhere after the head.
+bool HeadThenMiddle(const std::string& inKey, std::string_view inHead, std::string_view inMiddle)
+{
+    return StartsWith(inKey, inHead) && inKey.find(inMiddle, inHead.size()) != std::string::npos;
+}
+
+// Search "^Modulations_.*?_Macro ([1-4])_Amount.*": the first macro digit so placed, else 0.
+int MacroAmountDigit(const std::string& inKey)
+{
+    constexpr std::string_view kHead = "Modulations_";
+    constexpr std::string_view kMacro = "_Macro ";
+    constexpr std::string_view kAmount = "_Amount";
+    if (!StartsWith(inKey, kHead))
+        return 0;
+    for (size_t at = inKey.find(kMacro, kHead.size()); at != std::string::npos; at = inKey.find(kMacro, at + 1)) {
+        const size_t digit = at + kMacro.size();
+        if (digit < inKey.size() && inKey[digit] >= '1' && inKey[digit] <= '4' &&
+            inKey.compare(digit + 1, kAmount.size(), kAmount) == 0)
+            return inKey[digit] - '0';
+    }
+    return 0;
 }
 
 // 1. Five effect slots, each selecting one effect by value; each effect has an on/off.
@@ -428,16 +470,9 @@ void ApplyMacroAssignmentRules(Rules& r)
 // 14. Highlights, mod wheel, macros and effects of a modulation-source instrument.
 void ApplyHighlightAndSourceRules(Rules& r)
 {
-    const std::regex highlight("^Highlight_.*", std::regex::ECMAScript);
-    const std::regex modWheelAmount("^Modulations_.*?_MW_Amount.*", std::regex::ECMAScript);
-    const std::regex sideChain("^Modulations_.*?_SideChain", std::regex::ECMAScript);
-    const std::regex combinateSource("^Combinate.*?_Source", std::regex::ECMAScript);
-    const std::regex combinateMod("^Combinate.*?_Mod", std::regex::ECMAScript);
-    const std::regex macroAmount("^Modulations_.*?_Macro ([1-4])_Amount.*", std::regex::ECMAScript);
-
     int highlights = 0;
     for (const auto& [key, value] : r.preset.mTexts)
-        if (std::regex_match(key, highlight))
+        if (StartsWith(key, "Highlight_")) // whole "^Highlight_.*"
             ++highlights;
 
     static constexpr std::array<int, 4> kSourceCount = {26, 27, 29, 31};
@@ -450,10 +485,10 @@ void ApplyHighlightAndSourceRules(Rules& r)
     bool fx1 = false;
     bool fx2 = false;
     for (const auto& [key, value] : r.preset.mParameters) {
-        if (std::regex_match(key, modWheelAmount))
+        if (HeadThenMiddle(key, "Modulations_", "_MW_Amount"))
             ++modWheel;
-        if (std::regex_match(key, sideChain) || std::regex_match(key, combinateSource) ||
-            std::regex_match(key, combinateMod) || key == "VCA_Source") {
+        if (HeadAndTail(key, "Modulations_", "_SideChain") || HeadAndTail(key, "Combinate", "_Source") ||
+            HeadAndTail(key, "Combinate", "_Mod") || key == "VCA_Source") {
             if (version.empty()) {
                 versionMissing = true;
             } else {
@@ -475,9 +510,8 @@ void ApplyHighlightAndSourceRules(Rules& r)
                     macroUsed[static_cast<size_t>(source - first + 1)] = true;
             }
         }
-        std::smatch match;
-        if (std::regex_search(key, match, macroAmount))
-            macroUsed[static_cast<size_t>(match[1].str()[0] - '0')] = true;
+        if (const int macro = MacroAmountDigit(key))
+            macroUsed[static_cast<size_t>(macro)] = true;
         if (key == "FX1_ModuleType" && value > 0.0f)
             fx1 = true;
         if (key == "FX2_ModuleType" && value > 0.0f)

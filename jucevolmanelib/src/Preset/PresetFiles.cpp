@@ -157,6 +157,23 @@ void AdjustToFileSystem(const std::string& inPath, PresetDataId& ioId)
         ioId.mIsFactory = false;
 }
 
+// Opens, reads (a whole preset or, for a parse helper, its identity), then follows the read
+// flags; logs and answers false on failure.
+template <class Record>
+bool ReadPresetFileAs(const std::string& inPath, const char* inFunction, uint32_t inFlags, Record& outPreset)
+{
+    std::ifstream in;
+    if (!OpenForReading(inPath, in))
+        return false;
+    if (!GuardedRead(inPath, inFunction, [&] { ReadPresetArchive(in, outPreset); }))
+        return false;
+    if (inFlags & PresetData::eReadCheckFileSystem)
+        AdjustToFileSystem(inPath, outPreset.mId);
+    if (inFlags & PresetData::eReadNormalise)
+        outPreset.UpdateAfterLoad();
+    return true;
+}
+
 } // namespace
 
 bool PresetData::WritePresetFile(const std::string& inPath, const PresetData& inPreset)
@@ -222,32 +239,18 @@ bool PresetData::WritePresetFile(const std::string& inPath, const PresetData& in
 
 bool PresetData::ReadPresetFile(const std::string& inPath, PresetData& outPreset, uint32_t inFlags)
 {
-    std::ifstream in;
-    if (!OpenForReading(inPath, in))
-        return false;
     PresetData preset;
-    if (!GuardedRead(inPath, "ReadPresetFile", [&] { ReadPresetArchive(in, preset); }))
+    if (!ReadPresetFileAs(inPath, "ReadPresetFile", inFlags, preset))
         return false;
-    if (inFlags & eReadCheckFileSystem)
-        AdjustToFileSystem(inPath, preset.mId);
-    if (inFlags & eReadNormalise)
-        preset.UpdateAfterLoad();
     outPreset = std::move(preset);
     return true;
 }
 
 bool PresetData::ReadPresetId(const std::string& inPath, PresetDataId& outId, uint32_t inFlags)
 {
-    std::ifstream in;
-    if (!OpenForReading(inPath, in))
-        return false;
     PresetDataParseHelper preset;
-    if (!GuardedRead(inPath, "ReadPresetId", [&] { ReadPresetArchive(in, preset); }))
+    if (!ReadPresetFileAs(inPath, "ReadPresetId", inFlags, preset))
         return false;
-    if (inFlags & eReadCheckFileSystem)
-        AdjustToFileSystem(inPath, preset.mId);
-    if (inFlags & eReadNormalise)
-        preset.UpdateAfterLoad();
     // A factory preset's favourite flag lives beside it: the file itself is read-only data.
     PresetDataFactoryModified info;
     if (preset.mId.mIsFactory && ReadInfoFile(inPath, info))

@@ -510,6 +510,19 @@ TEST(IntegrationRules, HighlightsAndSources)
     EXPECT_TRUE(has(": Invalid FX configuration"));
     EXPECT_TRUE(r.Errors().empty());
 
+    // Keys by their patterns: mod-wheel amounts, macro amounts, highlights, effects.
+    Reports patterns;
+    PresetData q = Instrument(22);
+    q.mId.mInstrumentVersion = "2.0";
+    q.mParameters = {{"Modulations_Osc_MW_Amount2", 0.1f}, {"Modulations_MW_Amount", 0.1f},
+                     {"Modulations_A_Macro 1_Amount", 0.1f}, {"Modulations_B_Macro 5_Amount_Macro 3_Amount", 0.1f},
+                     {"Macro 4_Amount", 0.1f}, {"Combinate2_Source", 0.0f}, {"FX1_ModuleType", 0.5f},
+                     {"FX2_ModuleType", 0.5f}};
+    q.mTexts = {{"Highlight_1", ""}, {"Highlight_2", ""}, {"NoHighlight_3", ""}};
+    patterns.Integrate(q);
+    EXPECT_EQ(patterns.Warnings(), (std::vector<std::string>{"17 [Lumentra] Patch - : Macro2 is not assigned.",
+                                                             "17 [Lumentra] Patch - : Macro4 is not assigned."}));
+
     Reports noVersion;
     p.mId.mInstrumentVersion.clear();
     noVersion.Integrate(p);

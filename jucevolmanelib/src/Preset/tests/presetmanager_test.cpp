@@ -409,6 +409,29 @@ TEST_F(PresetManagerTest, SynchronousRequestRunsOnTheCallerOnceTheLoaderIsIdle)
     EXPECT_EQ(controller.PendingTasks(), 0u);
 }
 
+// The loader's own synchronous load, on the message thread: prepared, applied and finished at
+// once; a preset without a bank is prepared but not applied.
+TEST_F(PresetManagerTest, LoaderLoadsOnTheCallingThread)
+{
+    PresetLoadRequest request;
+    request.mPath = WritePreset("Direct");
+    request.mNotifyListeners = true;
+    manager->GetLoader().Load(request);
+    EXPECT_EQ(manager->GetCurrentPresetId().mName, "Direct");
+    EXPECT_TRUE(manager->IsModified()); // asked to notify: the loaded preset counts as edited
+    EXPECT_EQ(statuses, (std::vector<std::string>{request.mPath + " 0"}));
+
+    PresetData nameless;
+    nameless.mId.mName = "No bank";
+    request.mPath = (home / "presets/nameless").string();
+    request.mReadFlags = 0; // the identity as stored, not as the file's place would give it
+    ASSERT_TRUE(PresetData::WritePresetFile(request.mPath, nameless));
+    controller.TakeCalls();
+    manager->GetLoader().Load(request);
+    EXPECT_TRUE(controller.TakeCalls().empty());
+    EXPECT_EQ(manager->GetCurrentPresetId().mName, "Direct");
+}
+
 TEST_F(PresetManagerTest, RestoredLocksMarkTheLoadedPresetModified)
 {
     controller.lockedSlot = 1;

@@ -42,7 +42,10 @@ struct Reports {
     ValidationReport warnings;
     bool changed = false;
 
-    void Validate(PresetData& ioPreset) { PresetData::ValidateForSoundDesign(errors, warnings, ioPreset, kTypes, kCharacteristics, kPacks, changed); }
+    void Validate(PresetData& ioPreset)
+    {
+        PresetData::ValidateForSoundDesign(errors, warnings, ioPreset, kTypes, kCharacteristics, kPacks, changed);
+    }
     void Integrate(PresetData& ioPreset) { errors.ValidateIntegrationRules(warnings, ioPreset, changed); }
 
     static std::vector<std::string> Messages(const ValidationReport& inReport)
@@ -105,7 +108,11 @@ TEST(PresetValidator, EachRuleReportsItsFinding)
         {"V5 category", [](PresetData& p) { p.mId.mCharacteristics["Mood"] = {"Sad"}; }, true, "10 Mood|Sad" + forFile},
         {"V5 none", [](PresetData& p) { p.mId.mCharacteristics = {{"Styles", {}}}; }, false,
          std::string("10 No characteristic on file ") + kPath},
-        {"V8 reserved", [](PresetData& p) { p.mTexts["__STATE__RESERVED__PL"] = "x"; p.mTexts["__STATE__RESERVED__LIKED"] = "1"; },
+        {"V8 reserved",
+         [](PresetData& p) {
+             p.mTexts["__STATE__RESERVED__PL"] = "x";
+             p.mTexts["__STATE__RESERVED__LIKED"] = "1";
+         },
          false, "15 Data param __STATE__RESERVED__ found" + forFile},
         {"V9 one character", [](PresetData& p) { p.mId.mComment = " a "; }, false, std::string("20 ") + kPath},
         {"V12 moog", [](PresetData& p) { p.mId.mName = "Big MOOGish Bass"; }, true, "29 Big MOOGish Bass"},
@@ -115,7 +122,11 @@ TEST(PresetValidator, EachRuleReportsItsFinding)
          "4 Quillon Halvern V/Factory/Essentials/Deep_Bass"},
         {"V15 word", [](PresetData& p) { p.mId.mName = "Lead w/ Delay"; }, true,
          "5 Quillon Halvern V/Factory/Essentials/Lead w_ Delay"},
-        {"V16 macro range", [](PresetData& p) { p.mTexts["Macro1_Mapped3"] = "x"; p.mParameters["Macro1_MinValue3"] = -0.5f; },
+        {"V16 macro range",
+         [](PresetData& p) {
+             p.mTexts["Macro1_Mapped3"] = "x";
+             p.mParameters["Macro1_MinValue3"] = -0.5f;
+         },
          false, std::string("12 Macro1_MinValue3 -0.500000 in ") + kPath},
         {"V18 hardware", [](PresetData& p) { p.mParameters["_Slot2_HardwareMappingChanged"] = 1.0f; }, true,
          std::string("16 SHV mappings changed in preset ") + kPath},

@@ -182,6 +182,15 @@ void CLog::LogString(std::string_view category, int level, const char* text, con
     }
 }
 
+void CLog::LogValue(std::string_view category, int level, std::string_view text)
+{
+    if (!IsEnabled(category, level))
+        return;
+    std::ostringstream message;
+    message << text;
+    Write(category, level, message);
+}
+
 void CLog::LogErrorString(std::string_view category, const std::string& message)
 {
     CLog* log = GetInstance();

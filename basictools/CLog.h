@@ -81,6 +81,9 @@ public:
     // "] " + text + value.
     static void LogErrorWhereTextAndString(std::string_view category, const char* file, int line,
                                            const char* function, const char* text, const std::string& value);
+    // Logs a ready text through this logger: nothing when the category is not enabled at the
+    // level, else the text is written as one message.
+    void LogValue(std::string_view category, int level, std::string_view text);
 
 #ifndef VOLMANE_ENGINE_BUILD
     void SetCategoryLevel(const std::string& category, int level);

@@ -1,6 +1,7 @@
 #include "basictools/stlutils/StringUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -279,4 +280,54 @@ bool GetKnownFolderPath(Volmane::platform::KnownFolder folder, std::string& out)
 void SetCurrentThreadName(std::string_view name)
 {
     Volmane::platform::SetThreadName(name);
+}
+
+namespace {
+
+// "0" to "255": the small values that most calls append (channels, counts, identifiers).
+struct SmallDecimal {
+    char text[3];
+    uint8_t length;
+};
+
+constexpr std::array<SmallDecimal, 256> MakeSmallDecimals()
+{
+    std::array<SmallDecimal, 256> table{};
+    for (unsigned value = 0; value < table.size(); ++value) {
+        SmallDecimal& entry = table[value];
+        const unsigned digits = value >= 100 ? 3 : (value >= 10 ? 2 : 1);
+        unsigned rest = value;
+        for (unsigned i = digits; i-- > 0;) {
+            entry.text[i] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        entry.length = static_cast<uint8_t>(digits);
+    }
+    return table;
+}
+
+constexpr std::array<SmallDecimal, 256> kSmallDecimals = MakeSmallDecimals();
+
+} // namespace
+
+std::string& AppendDecimal(std::string& ioText, int32_t inValue)
+{
+    uint32_t magnitude = static_cast<uint32_t>(inValue);
+    if (inValue < 0) {
+        ioText += '-';
+        magnitude = 0u - magnitude; // also right for the most negative value
+    }
+    if (magnitude < kSmallDecimals.size()) {
+        const SmallDecimal& entry = kSmallDecimals[magnitude];
+        ioText.append(entry.text, entry.length);
+        return ioText;
+    }
+    char buffer[10];
+    size_t start = sizeof buffer;
+    do {
+        buffer[--start] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    ioText.append(buffer + start, sizeof buffer - start);
+    return ioText;
 }

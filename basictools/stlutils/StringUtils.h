@@ -1,6 +1,8 @@
 #pragma once
 // Small text, path and version helpers shared by the whole system.
 #include <cstdint>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,26 @@ std::string RemoveExtension(const std::string& path);
 std::string GetExtension(const std::string& path);
 void UpperCaseDriveLetter(std::string& path);
 
+// The texts of [begin, end) with the separator between neighbours and none at the end; an
+// empty range gives the empty text. A range of random-access iterators whose end lies before
+// its begin throws std::invalid_argument "stlutils::join : end must be reachable from begin".
+template <class Iterator>
+std::string join(std::string_view separator, Iterator begin, Iterator end)
+{
+    if constexpr (std::is_base_of_v<std::random_access_iterator_tag,
+                                    typename std::iterator_traits<Iterator>::iterator_category>) {
+        if (end < begin)
+            throw std::invalid_argument("stlutils::join : end must be reachable from begin");
+    }
+    std::string out;
+    for (Iterator it = begin; it != end; ++it) {
+        if (it != begin)
+            out.append(separator);
+        out.append(std::string_view(*it));
+    }
+    return out;
+}
+
 } // namespace stlutils
 
 std::string GenerateRandomHexString(std::string pattern);
@@ -49,3 +71,7 @@ bool GetKnownFolderPath(Volmane::platform::KnownFolder folder, std::string& out)
 
 // Names the calling thread (cut to what the platform keeps).
 void SetCurrentThreadName(std::string_view name);
+
+// Appends the decimal text of the value ("-" and the magnitude for negatives) and answers the
+// same string, so that calls chain: AppendDecimal(text = "product_id=", id).
+std::string& AppendDecimal(std::string& ioText, int32_t inValue);

@@ -283,6 +283,22 @@ TEST_F(LogTest, UnknownCategoryDefaultsToWarning)
     EXPECT_EQ(table.at("state"), LOG_WARNING);
 }
 
+// A ready text goes through the logger it is given, filtered like any message.
+TEST_F(LogTest, LogValueWritesReadyTexts)
+{
+    CLog log;
+    Init(log, "LogInRelease 1\nstore warning\n");
+    Recorder sink;
+    log.m_output = &sink;
+    log.LogValue("store", LOG_ERROR, "kept");
+    log.LogValue("store", LOG_NOTICE, "dropped");
+    const auto lines = sink.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("| store"), std::string::npos);
+    EXPECT_NE(lines[0].find("kept"), std::string::npos);
+    log.m_output = nullptr;
+}
+
 TEST_F(LogTest, SetCategoryLevelReportsAndApplies)
 {
     CLog log;

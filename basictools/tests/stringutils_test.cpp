@@ -246,6 +246,35 @@ TEST(PathHelpers, UpperCaseDriveLetter)
     }
 }
 
+TEST(StringUtils, Join)
+{
+    const std::vector<std::string> texts = {"a", "", "bc"};
+    EXPECT_EQ(stlutils::join(", ", texts.begin(), texts.end()), "a, , bc");
+    EXPECT_EQ(stlutils::join(", ", texts.begin(), texts.begin()), "");
+    EXPECT_EQ(stlutils::join("", texts.begin(), texts.end()), "abc");
+    try {
+        stlutils::join(",", texts.end(), texts.begin());
+        FAIL() << "no exception";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "stlutils::join : end must be reachable from begin");
+    }
+}
+
+TEST(StringUtils, AppendDecimal)
+{
+    const std::vector<std::pair<int32_t, std::string>> cases = {
+        {0, "0"}, {9, "9"}, {10, "10"}, {99, "99"}, {100, "100"}, {255, "255"}, {256, "256"}, {-1, "-1"},
+        {-255, "-255"}, {-256, "-256"}, {2147483647, "2147483647"}, {-2147483647 - 1, "-2147483648"},
+        {1000000000, "1000000000"}};
+    for (const auto& [value, text] : cases) {
+        std::string out = "x=";
+        EXPECT_EQ(AppendDecimal(out, value), "x=" + text) << value;
+    }
+    std::string chained = "Channel";
+    AppendDecimal(AppendDecimal(chained, 1) += "/", 16);
+    EXPECT_EQ(chained, "Channel1/16");
+}
+
 class KnownFolderTest : public ::testing::Test {
 protected:
     testsupport::TempHome m_home{"knownfolder_test"};

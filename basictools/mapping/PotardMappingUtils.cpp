@@ -1,5 +1,6 @@
 #include "basictools/mapping/PotardMappingUtils.h"
 
+#include <array>
 #include <type_traits>
 #include <utility>
 
@@ -114,6 +115,43 @@ PotardMappingVariant ParsePotardMapping(const std::string& text)
     VOLMANE_THROW("Potard Mapping not found " + text);
 }
 
+namespace {
+
+using AssignByKind = void (*)(PotardMappingVariant&, const PotardMappingVariant&) noexcept;
+
+template <size_t Kind>
+void AssignKind(PotardMappingVariant& ioDestination, const PotardMappingVariant& inSource) noexcept
+{
+    static_assert(std::is_nothrow_copy_constructible_v<std::variant_alternative_t<Kind, PotardMappingVariant>>);
+    // The destination's mapping is destroyed in place and the new one built in its storage.
+    ioDestination.template emplace<Kind>(*std::get_if<Kind>(&inSource));
+}
+
+template <size_t... Kinds>
+constexpr std::array<AssignByKind, sizeof...(Kinds)> MakeAssignTable(std::index_sequence<Kinds...>)
+{
+    return {&AssignKind<Kinds>...};
+}
+
+constexpr auto kAssignByKind = MakeAssignTable(std::make_index_sequence<std::variant_size_v<PotardMappingVariant>>());
+static_assert(kAssignByKind.size() == 16);
+
+} // namespace
+
+uint32_t GetPotardMappingKind(const PotardMappingVariant& inMapping) noexcept
+{
+    return static_cast<uint32_t>(inMapping.index()) + 1;
+}
+
+void CreatePotardMappingByKind(uint32_t inKindIndex, PotardMappingVariant& ioDestination,
+                               const PotardMappingVariant& inSource) noexcept
+{
+    if (&ioDestination == &inSource)
+        return;
+    const size_t kind = inKindIndex == inSource.index() ? inKindIndex : inSource.index();
+    kAssignByKind[kind](ioDestination, inSource);
+}
+
 const IPotardMapping* GetMapping(const PotardMappingVariant& mapping) noexcept
 {
     return std::visit(
@@ -144,13 +182,14 @@ PotardMappingHolder::PotardMappingHolder(float min, float max, unsigned int kind
 }
 
 PotardMappingHolder::PotardMappingHolder(const PotardMappingHolder& other) noexcept
-    : mMapping(other.mMapping),
-      mMin(other.mMin),
+    : mMin(other.mMin),
       mMax(other.mMax),
       mPrecision(other.mPrecision),
       mPrecisionFinetune(other.mPrecisionFinetune),
       mReversed(other.mReversed)
 {
+    // Starts linear, then takes the source's mapping by kind.
+    CreatePotardMappingByKind(GetPotardMappingKind(other.mMapping) - 1, mMapping, other.mMapping);
     Refresh();
 }
 
@@ -163,7 +202,7 @@ PotardMappingHolder::PotardMappingHolder(PotardMappingHolder&& other) noexcept
 PotardMappingHolder& PotardMappingHolder::operator=(const PotardMappingHolder& other) noexcept
 {
     if (this != &other) {
-        mMapping = other.mMapping;
+        CreatePotardMappingByKind(GetPotardMappingKind(other.mMapping) - 1, mMapping, other.mMapping);
         mMin = other.mMin;
         mMax = other.mMax;
         mPrecision = other.mPrecision;
@@ -185,7 +224,7 @@ PotardMappingHolder& PotardMappingHolder::operator=(PotardMappingHolder&& other)
 
 void PotardMappingHolder::SetMapping(const PotardMappingVariant& mapping) noexcept
 {
-    mMapping = mapping;
+    CreatePotardMappingByKind(GetPotardMappingKind(mapping) - 1, mMapping, mapping);
     Refresh();
 }
 

@@ -28,6 +28,17 @@ PotardMappingVariant MakePotardMapping(unsigned int kind, float order, float cen
 // Throws Volmane::CException for an unknown type or a malformed text.
 PotardMappingVariant ParsePotardMapping(const std::string& text);
 
+// The holder kind of a mapping: 1 (linear) to 15 for the built-in mappings in the order of
+// PotardMappingVariant, 16 for a custom mapping held by address.
+uint32_t GetPotardMappingKind(const PotardMappingVariant& inMapping) noexcept;
+
+// Gives ioDestination a new mapping of the source's kind carrying the source's values (a custom
+// mapping: its address only); the one way holders hand their mappings to one another.
+// inKindIndex is the source's kind minus one (0 to 15); a kind index that does not name the
+// source's kind is taken from the source. Never allocates, never throws.
+void CreatePotardMappingByKind(uint32_t inKindIndex, PotardMappingVariant& ioDestination,
+                               const PotardMappingVariant& inSource) noexcept;
+
 // The mapping object inside a variant (the pointed-to one for a custom mapping; a null
 // custom pointer yields nullptr).
 const IPotardMapping* GetMapping(const PotardMappingVariant& mapping) noexcept;

@@ -1,8 +1,10 @@
 #include "wrapperlib/src/VolmaneProcessor/PlugInHandler.h"
 
-#include "wrapperlib/src/VolmaneProcessor/BridgeLog.h"
 #include "wrapperlib/src/VolmaneProcessor/DenormalMode.h"
 #include "wrapperlib/src/VolmaneProcessor/PerformanceRecorder.h"
+#include "wrapperlib/src/Params/LocatedLog.h"
+
+#include "basictools/CLog.h"
 
 #include "basictools/CException.h"
 #include "basictools/platform/Platform.h"
@@ -429,6 +431,23 @@ void PlugInHandler::ReportAudioThreadEvents()
         case kProcessException:
             VLOG("process", LOG_ERROR, "exception caught while the engine " << mName << " processed a block");
             break;
+        case kPacketNotInitialised:
+            VLOG("internal", LOG_ERROR, " The Pluginhandler is not initialized " << VOLMANE_LOCATED_PREFIX());
+            break;
+        case kPacketUnknownParam: {
+            const auto* descriptor = reinterpret_cast<const ParamDescriptor*>(inSecond);
+            VLOG("internal", LOG_ERROR,
+                 VOLMANE_LOCATED_PREFIX() << "processor param id " << inFirst << " ("
+                                          << (descriptor ? descriptor->mName : std::string()) << ") not found on audio engine (map size is "
+                                          << mParamInfos.size() << ") '" << mName << "'");
+            break;
+        }
+        case kPacketUnnamedParam:
+            VLOG("process", LOG_ERROR, VOLMANE_LOCATED_PREFIX() << "error paramid unknown");
+            break;
+        case kPacketUnmapped:
+            VLOG("parameters", LOG_ERROR, VOLMANE_LOCATED_PREFIX() << "couldnot map" << LogValueLine("paramid", inFirst));
+            break;
         default:
             break;
         }
@@ -679,7 +698,7 @@ bool MultiPlugInHandler::Initialize(bool inUseBasicInformation)
         result = result && preResult;
     }
     if (mPreProcessor) {
-        const size_t preCount = mPreProcessor->GetParameterInfoMap(kToProcessor).size();
+        const size_t preCount = mPreProcessor->GetParameterInfoMap(eSentToProcessor).size();
         mPendingValues.reserve(preCount);
         mPendingData.reserve(preCount);
     }
@@ -688,8 +707,8 @@ bool MultiPlugInHandler::Initialize(bool inUseBasicInformation)
 
 const ParamInfoMap& MultiPlugInHandler::GetParameterInfoMap(int32_t inTransmission) const
 {
-    if (inTransmission == kToPreProcessor)
-        return mPreProcessor ? mPreProcessor->GetParameterInfoMap(kToProcessor) : mEmptyTable;
+    if (inTransmission == eSentToPreProcessor)
+        return mPreProcessor ? mPreProcessor->GetParameterInfoMap(eSentToProcessor) : mEmptyTable;
     return mParamInfos;
 }
 

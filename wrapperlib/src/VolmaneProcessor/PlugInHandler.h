@@ -17,6 +17,7 @@
 #include "wrapperlib/src/VolmaneProcessor/ProcessDataWithBuffers.h"
 #include "wrapperlib/src/VolmaneProcessor/ProcessorFactories.h"
 #include "wrapperlib/src/VolmaneProcessor/Rebufferizer.h"
+#include "wrapperlib/src/Params/ParamDescriptor.h"
 
 #include "processorsdk/ProcessorInterface.h"
 
@@ -35,7 +36,6 @@ class IPerformanceManager;
 
 namespace Volmane::WrapperLib {
 
-class ParamDescriptor;
 class PrePlugInHandler;
 
 using ParamInfoMap = tsl::robin_map<uint32_t, Processor::ParamInfo>;
@@ -53,14 +53,6 @@ struct HostBlockSize {
 struct ParamIdLookup {
     uint32_t mId = 0;
     bool mFound = false;
-};
-
-// Transmission targets of a parameter descriptor.
-enum ParamTransmission : int32_t {
-    kToProcessor = 0,
-    kToPreProcessor = 1,
-    kSharedByPreAndProcessor = 2,
-    kNotTransmitted = 3,
 };
 
 class PlugInHandler : public Processor::IProcessorHandler, private Rebufferizer::Client {
@@ -116,11 +108,13 @@ public:
     bool Init(uint32_t inIdOffset, bool inUseBasicInformation);
 
     // A packet for the descriptor's engine parameter with the host value scaled to the engine's
-    // (item lists); false when the handler or the parameter is unknown.
+    // (item lists); false when the handler or the parameter is unknown. Logs nothing itself
+    // (it may run on the audio thread): its faults are reported by ReportAudioThreadEvents.
     bool CreateParameterPacket(const ParamDescriptor& inDescriptor, float inHostValue, ParameterPacket& outPacket);
     // Host value 0..1 -> engine value 0..1 for item lists (continuous values pass unchanged).
+    // A value that cannot be mapped answers false, logged unless inLog is false.
     static bool ScaleParamValueToIProcessor(const ParamDescriptor& inDescriptor, float inHostValue,
-                                            int32_t inEngineValueCount, float& outEngineValue);
+                                            int32_t inEngineValueCount, float& outEngineValue, bool inLog = true);
     // Engine value 0..1 -> host value 0..1 (the reverse mapping through the item list).
     static float ScaleIProcessorValueToParam(const ParamDescriptor& inDescriptor, float inEngineValue,
                                              int32_t inEngineValueCount);
@@ -155,6 +149,10 @@ protected:
         kOutputEventsLost,
         kOutputPacketsLost,
         kProcessException,
+        kPacketNotInitialised,
+        kPacketUnknownParam,
+        kPacketUnnamedParam,
+        kPacketUnmapped,
         kFaultKinds
     };
 

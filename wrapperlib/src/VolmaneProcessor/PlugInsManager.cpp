@@ -1,7 +1,9 @@
 #include "wrapperlib/src/VolmaneProcessor/PlugInsManager.h"
 
-#include "wrapperlib/src/VolmaneProcessor/BridgeLog.h"
 #include "wrapperlib/src/VolmaneProcessor/InstrumentTable.h"
+#include "wrapperlib/src/Params/LocatedLog.h"
+
+#include "basictools/CLog.h"
 #include "wrapperlib/src/VolmaneProcessor/ProcessorDescriptors.h"
 
 #include "basictools/CTiming.h"
@@ -253,8 +255,8 @@ bool PlugInsManager::Init(IParametersModifier* inParamsModifier, Performance::IP
         }
         if (mPlugInFactories.count(static_cast<int32_t>(i)) != 0) {
             VLOG("description", LOG_ERROR,
-                 "twice the same " << WL_LOG_VALUE("desc.mProcessorId", descriptor.mProcessorId)
-                                   << WL_LOG_VALUE("desc.mProcessorInstanceName", descriptor.mProcessorInstanceName)
+                 "twice the same " << LogValueLine("desc.mProcessorId", descriptor.mProcessorId)
+                                   << LogValueLine("desc.mProcessorInstanceName", descriptor.mProcessorInstanceName)
                                    << " ProcessorDescriptor state:\n " << descriptors.ToString());
             return false;
         }
@@ -280,7 +282,7 @@ bool PlugInsManager::LoadPlugInsFactories()
         const ProcessorDescriptor& descriptor = descriptors.GetDescriptors()[i];
         if (!LoadProcessorLibrary(static_cast<int32_t>(i))) {
             VLOG("internal", LOG_ERROR,
-                 "could not load the engine " << WL_LOG_VALUE("processor_name.c_str()", descriptor.mProcessorInstanceName));
+                 "could not load the engine " << LogValueLine("processor_name.c_str()", descriptor.mProcessorInstanceName));
             result = false;
             continue;
         }
@@ -435,8 +437,9 @@ bool PlugInsManager::SetUpPluginSlot(PlugInSlot& ioSlot)
         if (handler.SetUpProcessing(mSampleRate)) {
             ioSlot.mSampleRate = mSampleRate;
         } else {
-            WL_LOG_LOCATED("init", LOG_ERROR,
-                           "error when setting processor::setup on plug in handler " << handler.GetName());
+            VLOG("init", LOG_ERROR,
+                 "error when setting processor::setup on plug in handler " << handler.GetName() << " "
+                                                                                   << VOLMANE_LOCATED_PREFIX());
             ioSlot.mSampleRate = 0.0f;
             result = false;
         }
@@ -447,8 +450,9 @@ bool PlugInsManager::SetUpPluginSlot(PlugInSlot& ioSlot)
         } else if (!mHostBlockSize && handler.SetHostBlockSize({0, false})) {
             ioSlot.mHostBlockSize.reset();
         } else {
-            WL_LOG_LOCATED("init", LOG_ERROR,
-                           "error when setting processor::setup on plug in handler " << handler.GetName());
+            VLOG("init", LOG_ERROR,
+                 "error when setting processor::setup on plug in handler " << handler.GetName() << " "
+                                                                                   << VOLMANE_LOCATED_PREFIX());
             ioSlot.mHostBlockSize.reset();
             return false;
         }

@@ -134,8 +134,8 @@ TEST_F(MultiHandler, TriggersAreKeptByTheEngineTheyBelongTo)
 
 TEST_F(MultiHandler, ThePreProcessorTableAnswersForItsTarget)
 {
-    EXPECT_EQ(mFirst->GetParameterInfoMap(kToPreProcessor).size(), 4u);
-    EXPECT_EQ(mFirst->GetParameterInfoMap(kToProcessor).size(), 891u);
+    EXPECT_EQ(mFirst->GetParameterInfoMap(eSentToPreProcessor).size(), 4u);
+    EXPECT_EQ(mFirst->GetParameterInfoMap(eSentToProcessor).size(), 891u);
     ASSERT_TRUE(mFirst->SetUpProcessing(96000.0f));
     EXPECT_EQ(PreEngine().mSampleRate, 96000.0f);
 }

@@ -236,6 +236,8 @@ bool PlugInsManager::Init(IParametersModifier* inParamsModifier, Performance::IP
     mSlots.resize(slots);
     mOldSlots.resize(slots);
     mPendingSlots.resize(slots);
+    mParamReadTables.resize(slots);
+    mParamShownTables.resize(slots);
     for (std::vector<PlugInSlot>* list : {&mSlots, &mOldSlots, &mPendingSlots}) {
         for (PlugInSlot& slot : *list) {
             // The rate and block size last applied stay: the next set-up compares with them.
@@ -244,8 +246,10 @@ bool PlugInsManager::Init(IParametersModifier* inParamsModifier, Performance::IP
             slot.mNeedsBinding = true;
         }
     }
-    for (size_t i = 0; i < kGuardCount; ++i)
+    for (size_t i = 0; i < kGuardCount; ++i) {
         mSlotGuards[i].exchange(0);
+        mParamReadGuards[i].exchange(0);
+    }
 
     for (size_t i = 0; i < count; ++i) {
         const ProcessorDescriptor& descriptor = descriptors.GetDescriptors()[i];

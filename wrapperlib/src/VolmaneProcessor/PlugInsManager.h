@@ -12,6 +12,7 @@
 // made from them.
 #include "wrapperlib/src/VolmaneProcessor/PlugInHandler.h"
 #include "wrapperlib/src/VolmaneProcessor/ProcessorFactories.h"
+#include "wrapperlib/src/VolmaneProcessor/SlotParamView.h"
 
 #include "basictools/DynamicLibrary.h"
 #include "basictools/thread/WorkerThread.h"
@@ -34,6 +35,7 @@ namespace Volmane::WrapperLib {
 
 class IInstrumentTable;
 class IParametersModifier;
+class InstrumentParamDesc;
 
 // One processor slot: the handler of the engine it holds, which processor made it, whether
 // its parameters still need binding, and the rate and host block size last applied to it.
@@ -176,6 +178,30 @@ public:
     // Logs what the handlers' processing threads only flagged. Message thread.
     void ReportAudioThreadEvents();
 
+    // --- Binding host parameters to engine parameters (message thread, on a slot the audio
+    // thread does not process: a pending slot, or a current one under its guard) ---
+    // The whole binding of one slot: engine identifiers into the descriptors (once per engine),
+    // the read-back tables, every current value sent, the engine warmed up. inSecondVariant
+    // picks the second list of each kind of values to send.
+    bool BindVst3ToEngineParameters(PlugInSlot& ioSlot, bool inSecondVariant, const SlotParamView& inView,
+                                    const BindingProgress& inProgress);
+    bool BindSlotParameters(PlugInSlot& ioSlot, const SlotParamView& inView);
+    bool InitBindingParamId(PlugInSlot& ioSlot, uint32_t inGlobalId, uint32_t inSlotIndex, uint32_t inLocalId,
+                            const ParamDescriptor& inDescriptor, InstrumentParamDesc& ioTable,
+                            const SlotParamView& inView);
+    bool ReportUnboundParam(InstrumentParamDesc& ioTable, uint32_t inLocalId, const ParamDescriptor& inDescriptor,
+                            const PlugInHandler& inHandler);
+    void RebuildParamReadbackTables(const SlotParamView& inView, int32_t inProcessorIndex, PlugInHandler& inHandler);
+    void SendAllParametersToEngine(const SlotParamView& inView, PlugInHandler& inHandler, bool inSecondVariant,
+                                   const BindingProgress& inProgress);
+    // Audio thread: the engine's current values of the slot's read-back parameters; false at
+    // once when the slot is busy (try again next block).
+    bool ReadEngineValues(size_t inSlotIndex) noexcept;
+    // Message thread: when values were read, makes them the shown tables (waiting, with thread
+    // yields, for the audio thread to finish a read) and answers true.
+    bool TakeEngineValues();
+    const std::vector<ParamReadbackTable>& GetParamShownTables() const { return mParamShownTables; }
+
     // Settings.
     void SetSampleRate(float inSampleRate) { mSampleRate = inSampleRate; }
     float GetSampleRate() const { return mSampleRate; }
@@ -233,6 +259,17 @@ private:
     std::array<std::atomic<uint8_t>, kGuardCount> mSlotLockRequests{};
     std::array<std::atomic<int32_t>, kGuardCount> mOldSlotGuards{};
     std::array<std::atomic<uint8_t>, kGuardCount> mOldSlotLockRequests{};
+    // Read-back: 0 free, 1 audio thread or rebuild, 2 the controller's exchange.
+    std::array<std::atomic<int32_t>, kGuardCount> mParamReadGuards{};
+    std::atomic<bool> mParamValuesRead{false};
+    bool mMarkedNotTransmitted = false; // a binding marked parameters the engine lacks
+    std::vector<ParamReadbackTable> mParamReadTables;
+    std::vector<ParamReadbackTable> mParamShownTables;
+    // Channels of the warm-up call.
+    std::vector<std::vector<float>> mInputBuffers, mOutputBuffers;
+    std::vector<std::vector<int32_t>> mFeedbackBuffers;
+    std::vector<float*> mInputPointers, mOutputPointers;
+    std::vector<int32_t*> mFeedbackPointers;
     mutable std::atomic<bool> mInstrumentTableMissingLogged{false};
 };
 

@@ -294,8 +294,11 @@ bool PlugInsManager::InitBindingParamId(PlugInSlot& ioSlot, uint32_t inGlobalId,
             value = mParamsModifier->GetParamValue(inGlobalId, &inView);
         else
             value = inDescriptor.mDefaultValue.GetFloat();
-        if (!value)
+        if (!value) {
+            VLOG("parameters", LOG_WARNING,
+                 "set parameter failed for param " << inDescriptor.mName << " param id " << inGlobalId);
             return false;
+        }
         PlugInHandler& packetHandler =
             transmission == eSentToPreProcessor && mPreProcessorHandler ? *mPreProcessorHandler : handler;
         ParameterPacket packet;

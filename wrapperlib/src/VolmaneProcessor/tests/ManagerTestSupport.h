@@ -6,6 +6,8 @@
 #include "wrapperlib/src/VolmaneProcessor/IParametersModifier.h"
 #include "wrapperlib/src/VolmaneProcessor/PlugInsManager.h"
 #include "wrapperlib/src/VolmaneProcessor/ProcessorDescriptors.h"
+#include "wrapperlib/src/VolmaneProcessor/SlotParamView.h"
+#include "wrapperlib/src/Params/ParamIds.h"
 
 #include <chrono>
 #include <functional>
@@ -19,6 +21,38 @@ public:
     int32_t GetActiveSlotLayout() override { return 0; }
     int32_t GetReservedParamId(int32_t, int32_t, int32_t) override { return -1; }
     const EngineExtras* GetEngineExtras(int32_t) override { return nullptr; }
+};
+
+// A controller that answers the values it was given, and the "PresetLoading" parameter.
+class ValueController : public Volmane::WrapperLib::IParametersModifier {
+public:
+    std::optional<float> GetParamValue(uint32_t inGlobalId, const Volmane::WrapperLib::SlotParamView* inView) override
+    {
+        if (inView) {
+            if (const Volmane::WrapperLib::BaseParameter* parameter = inView->Find(Volmane::WrapperLib::GetLocalParamId(inGlobalId)))
+                return parameter->GetValue().IsFloat() ? std::optional<float>(parameter->GetValue().GetFloat())
+                                                       : std::nullopt;
+        }
+        return std::nullopt;
+    }
+    ValueData GetParamValueData(uint32_t inGlobalId) override
+    {
+        if (const Volmane::WrapperLib::BaseParameter* parameter = mView ? mView->Find(Volmane::WrapperLib::GetLocalParamId(inGlobalId)) : nullptr)
+            return {static_cast<uint32_t>(parameter->GetValue().GetSize()), parameter->GetValue().GetData(), false};
+        return {};
+    }
+    bool ShouldReadAllParams(int32_t) override { return mReadAll; }
+    int32_t GetActiveSlotLayout() override { return 0; }
+    int32_t GetReservedParamId(int32_t, int32_t inSlotIndex, int32_t inEntry) override
+    {
+        return inEntry == 4 && inSlotIndex == 0 ? mPresetLoadingId : -1;
+    }
+    const EngineExtras* GetEngineExtras(int32_t) override { return mExtras.mValues[0].mPresent ? &mExtras : nullptr; }
+
+    const Volmane::WrapperLib::SlotParamView* mView = nullptr;
+    int32_t mPresetLoadingId = -1;
+    bool mReadAll = false;
+    EngineExtras mExtras;
 };
 
 // Waits until the condition holds; false only when the hang guard (10 s) ran out.

@@ -20,38 +20,6 @@ namespace {
 
 constexpr int32_t kKey = 27;
 
-// A controller that answers the values it was given, and the "PresetLoading" parameter.
-class ValueController : public IParametersModifier {
-public:
-    std::optional<float> GetParamValue(uint32_t inGlobalId, const SlotParamView* inView) override
-    {
-        if (inView) {
-            if (const BaseParameter* parameter = inView->Find(GetLocalParamId(inGlobalId)))
-                return parameter->GetValue().IsFloat() ? std::optional<float>(parameter->GetValue().GetFloat())
-                                                       : std::nullopt;
-        }
-        return std::nullopt;
-    }
-    ValueData GetParamValueData(uint32_t inGlobalId) override
-    {
-        if (const BaseParameter* parameter = mView ? mView->Find(GetLocalParamId(inGlobalId)) : nullptr)
-            return {static_cast<uint32_t>(parameter->GetValue().GetSize()), parameter->GetValue().GetData(), false};
-        return {};
-    }
-    bool ShouldReadAllParams(int32_t) override { return mReadAll; }
-    int32_t GetActiveSlotLayout() override { return 0; }
-    int32_t GetReservedParamId(int32_t, int32_t inSlotIndex, int32_t inEntry) override
-    {
-        return inEntry == 4 && inSlotIndex == 0 ? mPresetLoadingId : -1;
-    }
-    const EngineExtras* GetEngineExtras(int32_t) override { return mExtras.mValues[0].mPresent ? &mExtras : nullptr; }
-
-    const SlotParamView* mView = nullptr;
-    int32_t mPresetLoadingId = -1;
-    bool mReadAll = false;
-    EngineExtras mExtras;
-};
-
 class Binding : public testing::Test {
 protected:
     // Host parameters: 0 Cutoff, 1 Mode (4 items), 2 Missing (not in the engine), 3 Other

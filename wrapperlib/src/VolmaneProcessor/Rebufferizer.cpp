@@ -20,13 +20,21 @@ constexpr uint32_t kCounterWrap = 0x80000000u;
 // inBase answers the value the parameter had before the run's first point; inEmit receives
 // each value the piece sends.
 template <class Base, class Emit>
-void SelectRunValues(const ParameterChange* inPoints, int32_t inCount, int64_t inStart, int64_t inLength,
-                     int64_t inEnginePos, bool inSmall, Base&& inBase, Emit&& inEmit)
+void SelectRunValues(const ParameterChange* inPoints, int32_t inCount, bool inSorted, int64_t inStart,
+                     int64_t inLength, int64_t inEnginePos, bool inSmall, Base&& inBase, Emit&& inEmit)
 {
     int32_t index = -1; // the last point, in list order, at or before the piece's start
-    for (int32_t i = 0; i < inCount; ++i) {
-        if (inPoints[i].mSampleOffset <= inStart)
-            index = i;
+    if (inSorted) {
+        // Points in time order (as hosts send them): a binary search finds the same point.
+        const ParameterChange* after = std::upper_bound(
+            inPoints, inPoints + inCount, inStart,
+            [](int64_t inOffset, const ParameterChange& inPoint) { return inOffset < inPoint.mSampleOffset; });
+        index = static_cast<int32_t>(after - inPoints) - 1;
+    } else {
+        for (int32_t i = 0; i < inCount; ++i) {
+            if (inPoints[i].mSampleOffset <= inStart)
+                index = i;
+        }
     }
     const ParameterChange& last = inPoints[inCount - 1];
     const int64_t lastOffset = last.mSampleOffset;
@@ -138,6 +146,7 @@ Rebufferizer::Rebufferizer()
       mLastValues(std::make_unique<LastValue[]>(kLastValueCapacity)),
       mRuns(std::make_unique<Run[]>(ProcessDataWithBuffers::kMaxParameterChanges))
 {
+    mRunsOfId.reserve(ProcessDataWithBuffers::kMaxParameterChanges);
 }
 
 Rebufferizer::~Rebufferizer() = default;
@@ -243,40 +252,62 @@ void Rebufferizer::ReportFaults()
     });
 }
 
-Rebufferizer::LastValue* Rebufferizer::FindLastValue(uint32_t inId) noexcept
-{
-    for (uint32_t i = 0; i < mLastValueCount; ++i) {
-        if (mLastValues[i].mId == inId)
-            return &mLastValues[i];
-    }
-    return nullptr;
-}
-
-void Rebufferizer::AppendLastValue(uint32_t inId, int32_t inPosition, float inValue, uint32_t inCounter,
-                                   bool inInHostChanges) noexcept
+int32_t Rebufferizer::AppendLastValue(uint32_t inId, int32_t inPosition, float inValue, uint32_t inCounter,
+                                      bool inInHostChanges) noexcept
 {
     if (mLastValueCount >= kLastValueCapacity)
-        return;
-    LastValue& entry = mLastValues[mLastValueCount++];
+        return -1;
+    LastValue& entry = mLastValues[mLastValueCount];
     entry.mId = inId;
     entry.mPosition = inPosition;
     entry.mValue = inValue;
     entry.mCounter = inCounter;
     entry.mInHostChanges = inInHostChanges;
+    return static_cast<int32_t>(mLastValueCount++);
+}
+
+void Rebufferizer::ShareLastValue(uint32_t inId, int32_t inIndex) noexcept
+{
+    // A parameter whose points came in several runs has one entry for all of them.
+    const auto found = mRunsOfId.find(inId);
+    if (found == mRunsOfId.end())
+        return;
+    for (int32_t r = found->second.first; r >= 0; r = mRuns[r].mNextOfId)
+        mRuns[r].mLastValue = inIndex;
 }
 
 void Rebufferizer::CollectRuns(const ParameterChangeList& inChanges) noexcept
 {
+    // Only the parameters of the call before are forgotten (clearing visits every bucket).
+    for (int32_t r = 0; r < mRunCount; ++r)
+        mRunsOfId.erase(mRuns[r].mId);
     mRunCount = 0;
     const int32_t count = inChanges.mChanges ? std::min(inChanges.mCount, ProcessDataWithBuffers::kMaxParameterChanges)
                                              : 0;
     int32_t begin = 0;
     while (begin < count) {
         int32_t end = begin + 1;
-        while (end < count && inChanges.mChanges[end].mId == inChanges.mChanges[begin].mId)
+        bool sorted = true;
+        while (end < count && inChanges.mChanges[end].mId == inChanges.mChanges[begin].mId) {
+            sorted = sorted && inChanges.mChanges[end - 1].mSampleOffset <= inChanges.mChanges[end].mSampleOffset;
             ++end;
-        mRuns[mRunCount++] = {&inChanges.mChanges[begin], end - begin};
+        }
+        const int32_t run = mRunCount++;
+        mRuns[run] = {&inChanges.mChanges[begin], end - begin, sorted, -1, -1, inChanges.mChanges[begin].mId};
+        auto [entry, first] = mRunsOfId.try_emplace(inChanges.mChanges[begin].mId, run, run);
+        if (!first) {
+            mRuns[entry->second.second].mNextOfId = run;
+            entry.value().second = run;
+        }
         begin = end;
+    }
+    // Which remembered parameters have points in this call, and their entries.
+    for (uint32_t i = 0; i < mLastValueCount; ++i) {
+        LastValue& entry = mLastValues[i];
+        const auto found = mRunsOfId.find(entry.mId);
+        entry.mInHostChanges = found != mRunsOfId.end();
+        if (entry.mInHostChanges)
+            ShareLastValue(entry.mId, static_cast<int32_t>(i));
     }
 }
 
@@ -285,12 +316,12 @@ void Rebufferizer::DistributeParameterChanges(int64_t inStart, int64_t inLength,
 {
     ParameterChangeList& changes = mEngineBlock->mParameterChanges;
     for (int32_t r = 0; r < mRunCount; ++r) {
-        const Run& run = mRuns[r];
+        Run& run = mRuns[r];
         const uint32_t id = run.mPoints[0].mId;
         auto base = [&](uint32_t inId, int64_t& outOffset, float& outValue) {
-            if (const LastValue* last = FindLastValue(inId)) {
-                outOffset = last->mPosition;
-                outValue = last->mValue;
+            if (run.mLastValue >= 0) {
+                outOffset = mLastValues[run.mLastValue].mPosition;
+                outValue = mLastValues[run.mLastValue].mValue;
                 return;
             }
             if (inSmall) {
@@ -304,13 +335,13 @@ void Rebufferizer::DistributeParameterChanges(int64_t inStart, int64_t inLength,
             }
             outValue = inClient.GetEngineValue(inId);
             outOffset = 0;
-            AppendLastValue(inId, 0, outValue, mCounter, true);
+            ShareLastValue(inId, AppendLastValue(inId, 0, outValue, mCounter, true));
         };
         auto emit = [&](float inValue) {
             if (changes.mCount < ProcessDataWithBuffers::kMaxParameterChanges)
                 changes.mChanges[changes.mCount++] = {id, static_cast<int32_t>(inEnginePos), inValue};
         };
-        SelectRunValues(run.mPoints, run.mCount, inStart, inLength, inEnginePos, inSmall, base, emit);
+        SelectRunValues(run.mPoints, run.mCount, run.mSorted, inStart, inLength, inEnginePos, inSmall, base, emit);
     }
 }
 
@@ -318,27 +349,27 @@ void Rebufferizer::UpdateLastValues(int64_t inStart, int64_t inLength, int64_t i
                                     Client& inClient) noexcept
 {
     for (int32_t r = 0; r < mRunCount; ++r) {
-        const Run& run = mRuns[r];
+        Run& run = mRuns[r];
         const uint32_t id = run.mPoints[0].mId;
         auto base = [&](uint32_t inId, int64_t& outOffset, float& outValue) {
-            if (const LastValue* last = FindLastValue(inId)) {
-                outOffset = last->mPosition;
-                outValue = last->mValue;
+            if (run.mLastValue >= 0) {
+                outOffset = mLastValues[run.mLastValue].mPosition;
+                outValue = mLastValues[run.mLastValue].mValue;
                 return;
             }
             outValue = inClient.GetEngineValue(inId);
             outOffset = 0;
-            AppendLastValue(inId, 0, outValue, mCounter, true);
+            ShareLastValue(inId, AppendLastValue(inId, 0, outValue, mCounter, true));
         };
         auto store = [&](float inValue) {
-            if (LastValue* last = FindLastValue(id)) {
-                last->mValue = inValue;
-                last->mPosition = static_cast<int32_t>(inEnginePos);
+            if (run.mLastValue >= 0) {
+                mLastValues[run.mLastValue].mValue = inValue;
+                mLastValues[run.mLastValue].mPosition = static_cast<int32_t>(inEnginePos);
             } else {
-                AppendLastValue(id, static_cast<int32_t>(inEnginePos), inValue, mCounter - 1, true);
+                ShareLastValue(id, AppendLastValue(id, static_cast<int32_t>(inEnginePos), inValue, mCounter - 1, true));
             }
         };
-        SelectRunValues(run.mPoints, run.mCount, inStart, inLength, inEnginePos, inSmall, base, store);
+        SelectRunValues(run.mPoints, run.mCount, run.mSorted, inStart, inLength, inEnginePos, inSmall, base, store);
     }
 }
 
@@ -453,6 +484,10 @@ bool Rebufferizer::Process(ProcessDataWithBuffers& ioHost, Client& inClient) noe
     const int32_t auxCount =
         level >= 4 && ioHost.mAuxInputs ? std::clamp<int32_t>(ioHost.mNbAuxInputs, 0, mInfo.mNbAuxInputs) : 0;
     block.mNbAuxInputs = auxCount;
+    // Channels the host did not give are not handed on: an engine that looks at the pointers
+    // alone must not take the buffers for a signal.
+    block.mInputs = ioHost.mNbInputs > 0 && !mInputPtrs.empty() ? mInputPtrs.data() : nullptr;
+    block.mAuxInputs = auxCount > 0 ? mAuxPtrs.data() : nullptr;
 
     // 4. Transport: from the header below level 3, from the level-3 record above.
     float tempo = 0.0f;
@@ -472,16 +507,6 @@ bool Rebufferizer::Process(ProcessDataWithBuffers& ioHost, Client& inClient) noe
 
     // Once per call: the host's runs of points, and which remembered parameters have points here.
     CollectRuns(ioHost.mParameterChanges);
-    for (uint32_t i = 0; i < mLastValueCount; ++i) {
-        LastValue& entry = mLastValues[i];
-        entry.mInHostChanges = false;
-        for (int32_t r = 0; r < mRunCount; ++r) {
-            if (mRuns[r].mPoints[0].mId == entry.mId) {
-                entry.mInHostChanges = true;
-                break;
-            }
-        }
-    }
 
     // 5.
     mBlocksThisCall = 0;

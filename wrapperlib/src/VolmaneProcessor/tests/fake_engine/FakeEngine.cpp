@@ -257,6 +257,106 @@ bool FakeProcessor::Run(int32_t inOperation, const ProcessBlock* inBlock)
     return true;
 }
 
+bool FakeProcessor::Reserved1()
+{
+    return true;
+}
+
+bool FakeProcessor::Reserved2()
+{
+    return true;
+}
+
+int32_t FakeProcessor::GetInterfaceLevel()
+{
+    return mInfo->mInterfaceLevel;
+}
+
+int32_t FakeProcessor::GetParameterCount()
+{
+    return mParameterCount;
+}
+
+bool FakeProcessor::ProcessV2(const ProcessBlock* inBlock)
+{
+    return Run(2, inBlock);
+}
+
+bool FakeProcessor::Reserved3()
+{
+    return true;
+}
+
+bool FakeProcessor::ReleaseModules()
+{
+    return true;
+}
+
+bool FakeProcessor::Reserved4()
+{
+    return true;
+}
+
+bool FakeProcessor::ProcessV3(const ProcessBlock* inBlock)
+{
+    return Run(3, inBlock);
+}
+
+bool FakeProcessor::ProcessV4(const ProcessBlock* inBlock)
+{
+    return Run(4, inBlock);
+}
+
+int32_t FakeProcessor::GetBlockSize()
+{
+    return mInfo->mBlockSize;
+}
+
+int32_t FakeProcessor::GetExtraBlockSize()
+{
+    return 0;
+}
+
+bool FakeProcessor::ProcessV6(const ProcessBlock* inBlock)
+{
+    return Run(6, inBlock);
+}
+
+void FakeProcessor::NotifyCacheEnter()
+{
+    ++mCacheEnters;
+}
+
+void FakeProcessor::NotifyCacheLeave()
+{
+    ++mCacheLeaves;
+}
+
+Info_V5* FakeProcessor::GetInfoV5()
+{
+    return mInfo;
+}
+
+bool FakeProcessor::IsAsyncLoadPending()
+{
+    return mAsyncLoadPending;
+}
+
+bool FakeProcessor::FinishAsyncLoad()
+{
+    return true;
+}
+
+bool FakeProcessor::Process(const ProcessBlock* inBlock)
+{
+    return Run(8, inBlock);
+}
+
+Info_V6* FakeProcessor::GetInfoV6()
+{
+    return mInfo;
+}
+
 // The factories: three texts the bridge reads in the object, and the creation of processors.
 class FakeFactory final : public IProcessorFactory {
 public:

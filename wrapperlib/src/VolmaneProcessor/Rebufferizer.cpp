@@ -645,6 +645,11 @@ bool Rebufferizer::Process(ProcessDataWithBuffers& ioHost, Client& inClient) noe
             mLastValues[kept++] = mLastValues[i];
     }
     mLastValueCount = kept;
+    // The runs' entries moved with the compaction.
+    for (int32_t r = 0; r < mRunCount; ++r)
+        mRuns[r].mLastValue = -1;
+    for (uint32_t i = 0; i < mLastValueCount; ++i)
+        ShareLastValue(mLastValues[i].mId, static_cast<int32_t>(i));
     if (mOldestKept >= kCounterWrap) {
         for (uint32_t i = 0; i < mLastValueCount; ++i)
             mLastValues[i].mCounter -= mOldestKept;

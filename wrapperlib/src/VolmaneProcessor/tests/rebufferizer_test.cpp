@@ -262,6 +262,30 @@ TEST(Rebufferizer, AParameterAutomatedBeforeKeepsItsLastValueInLaterBlocks)
     EXPECT_FLOAT_EQ(engine.mBlocks[2].mChanges[0].mValue, 0.63f);
 }
 
+TEST(Rebufferizer, PointsOfOneParameterInSeveralRunsShareItsRememberedValue)
+{
+    Rebufferizer rebufferizer;
+    rebufferizer.Configure(MakeInfo(32), 0);
+    RecordingEngine engine;
+    Host host(64);
+    ProcessDataWithBuffers& r = Prepare(host, 64);
+    r.mParameterChanges.mChanges[0] = {3, 0, 0.0f};
+    r.mParameterChanges.mChanges[1] = {4, 10, 0.4f};
+    r.mParameterChanges.mChanges[2] = {3, 40, 0.8f};
+    r.mParameterChanges.mCount = 3;
+    ASSERT_TRUE(rebufferizer.Process(r, engine));
+    // One entry for parameter 3, whose last point fell into the last piece; parameter 4's
+    // engine already holds the value of its point.
+    EXPECT_EQ(rebufferizer.GetLastValueCount(), 1u);
+    ASSERT_TRUE(rebufferizer.Process(Prepare(host, 64), engine));
+    ASSERT_EQ(engine.mBlocks.size(), 4u);
+    ASSERT_EQ(engine.mBlocks[1].mChanges.size(), 2u);
+    EXPECT_FLOAT_EQ(engine.mBlocks[1].mChanges[0].mValue, 0.4f); // 4's point at 10
+    ASSERT_EQ(engine.mBlocks[2].mChanges.size(), 1u);
+    EXPECT_EQ(engine.mBlocks[2].mChanges[0].mId, 3u);
+    EXPECT_FLOAT_EQ(engine.mBlocks[2].mChanges[0].mValue, 0.8f);
+}
+
 TEST(Rebufferizer, LateMidiLandsOnTheLastSampleOfTheBlockThatEndsTheCall)
 {
     Rebufferizer rebufferizer;

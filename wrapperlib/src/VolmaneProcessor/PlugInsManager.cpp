@@ -252,7 +252,7 @@ bool PlugInsManager::Init(IParametersModifier* inParamsModifier, Performance::IP
     }
 
     for (size_t i = 0; i < count; ++i) {
-        const ProcessorDescriptor& descriptor = descriptors.GetDescriptors()[i];
+        const ProcessorDescriptor& descriptor = descriptors.GetDescriptorByIndex(static_cast<int64_t>(i));
         if (descriptor.mProcessorInstanceName.empty() || descriptor.mProcessorId != static_cast<int32_t>(i)) {
             VLOG("description", LOG_ERROR, "one of the processor is bad");
             return false;
@@ -283,7 +283,7 @@ bool PlugInsManager::LoadPlugInsFactories()
 
     bool result = true;
     for (size_t i = 0; i < count; ++i) {
-        const ProcessorDescriptor& descriptor = descriptors.GetDescriptors()[i];
+        const ProcessorDescriptor& descriptor = descriptors.GetDescriptorByIndex(static_cast<int64_t>(i));
         if (!LoadProcessorLibrary(static_cast<int32_t>(i))) {
             VLOG("internal", LOG_ERROR,
                  "could not load the engine " << LogValueLine("processor_name.c_str()", descriptor.mProcessorInstanceName));
@@ -306,7 +306,7 @@ bool PlugInsManager::LoadProcessorLibrary(int32_t inProcessorIndex)
         VLOG("process", LOG_ERROR, "invalid processor id");
         return false;
     }
-    const std::string& text = descriptors.GetDescriptors()[static_cast<size_t>(inProcessorIndex)].mType;
+    const std::string& text = descriptors.GetDescriptorByIndex(inProcessorIndex).mType;
     if (text.empty())
         return false;
 
@@ -591,7 +591,10 @@ bool PlugInsManager::AddToCacheOrDestroy(PlugInSlot&& ioRecord)
         return false; // nothing to keep or to destroy
     const size_t enginesOfProcessor = CountEnginesOf(ioRecord.mProcessorIndex);
     const size_t allEngines = CountAllEngines();
-    const bool main = ProcessorDescriptors::GetInstance()->GetMainDescriptor().mProcessorId == ioRecord.mProcessorIndex;
+    const ProcessorDescriptor* mainDescriptor = ProcessorDescriptors::GetInstance()->FindMainDescriptor();
+    if (!mainDescriptor)
+        VLOG("description", LOG_ERROR, "ProcessorDescriptors: main processor not found.");
+    const bool main = mainDescriptor && mainDescriptor->mProcessorId == ioRecord.mProcessorIndex;
     const bool wanted =
         main || (mMaxEngineCount != 0 && enginesOfProcessor < LimitsOf(ioRecord.mProcessorIndex).mMaxCount);
     // The main engine is kept even when no room can be made.

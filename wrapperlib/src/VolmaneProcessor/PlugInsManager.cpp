@@ -320,6 +320,16 @@ bool PlugInsManager::LoadProcessorLibrary(int32_t inProcessorIndex)
         found = resources.FindFile(name, folder, false);
     }
     if (!found) {
+        // The description names the engine relative to the plug-in module's own folder.
+        const std::string moduleFolder = stlutils::GetParentFolder(GetDyLibFullPath());
+        if (!moduleFolder.empty() && !text.empty() && text.front() != '/' &&
+            std::filesystem::exists(moduleFolder + "/" + text)) {
+            folder = moduleFolder + "/";
+            name = text;
+            found = true;
+        }
+    }
+    if (!found) {
         VLOG("process", LOG_ERROR, "unable to find lib: " << text);
         return false;
     }

@@ -509,6 +509,13 @@ bool PlugInsManager::TryAcquire(std::atomic<int32_t>& ioGuard, const std::atomic
     return ioGuard.compare_exchange_strong(expected, 1);
 }
 
+void PlugInsManager::Release(std::atomic<int32_t>& ioGuard) noexcept
+{
+    // Only the audio thread's own hold: a guard the controller holds stays its.
+    int32_t held = 1;
+    ioGuard.compare_exchange_strong(held, 0);
+}
+
 int32_t PlugInsManager::SetSlotLocked(bool inLock, size_t inSlotIndex)
 {
     if (inSlotIndex >= kGuardCount)
@@ -532,10 +539,8 @@ bool PlugInsManager::TryAcquireSlot(size_t inSlotIndex) noexcept
 
 void PlugInsManager::ReleaseSlot(size_t inSlotIndex) noexcept
 {
-    if (inSlotIndex < kGuardCount) {
-        int32_t held = 1;
-        mSlotGuards[inSlotIndex].compare_exchange_strong(held, 0);
-    }
+    if (inSlotIndex < kGuardCount)
+        Release(mSlotGuards[inSlotIndex]);
 }
 
 bool PlugInsManager::TryAcquireOldSlot(size_t inSlotIndex) noexcept
@@ -545,10 +550,8 @@ bool PlugInsManager::TryAcquireOldSlot(size_t inSlotIndex) noexcept
 
 void PlugInsManager::ReleaseOldSlot(size_t inSlotIndex) noexcept
 {
-    if (inSlotIndex < kGuardCount) {
-        int32_t held = 1;
-        mOldSlotGuards[inSlotIndex].compare_exchange_strong(held, 0);
-    }
+    if (inSlotIndex < kGuardCount)
+        Release(mOldSlotGuards[inSlotIndex]);
 }
 
 // ---------------------------------------------------------------------------------------------

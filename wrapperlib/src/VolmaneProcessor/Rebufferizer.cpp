@@ -81,51 +81,45 @@ void SelectRunValues(const ParameterChange* inPoints, int32_t inCount, bool inSo
     }
 }
 
-// Moves the events of inSource that fall into the next inLength samples to the end of
-// ioTarget (up to its capacity), at host position inHostPos. With shifting the others stay in
-// the source, moved inLength samples earlier.
-template <class Event, class List>
-void DeliverEvents(List& ioSource, List& ioTarget, int32_t inCapacity, uint32_t inLength, uint32_t inHostPos,
-                   bool inShift) noexcept
+// Moves the entries of inSource (events, or parameter packets) that fall into the next inLength
+// samples to the end of ioTarget (up to its capacity), at host position inHostPos. With shifting
+// the others stay in the source, moved inLength samples earlier. inOffset names an entry's
+// offset field.
+template <class List, class Entries, class Offset>
+void DeliverEntries(List& ioSource, Entries inSourceEntries, List& ioTarget, Entries inTargetEntries,
+                    int32_t inCapacity, uint32_t inLength, uint32_t inHostPos, bool inShift, Offset inOffset) noexcept
 {
     int32_t kept = 0;
     const auto length = static_cast<int32_t>(inLength);
     for (int32_t i = 0; i < ioSource.mCount; ++i) {
-        Event event = ioSource.mEvents[i];
-        if (event.mOffset < length) {
+        auto entry = inSourceEntries[i];
+        auto& offset = inOffset(entry);
+        if (offset < length) {
             if (ioTarget.mCount < inCapacity) {
-                event.mOffset += static_cast<int32_t>(inHostPos);
-                ioTarget.mEvents[ioTarget.mCount++] = event;
+                offset += static_cast<int32_t>(inHostPos);
+                inTargetEntries[ioTarget.mCount++] = entry;
             }
         } else if (inShift) {
-            event.mOffset -= length;
-            ioSource.mEvents[kept++] = event;
+            offset -= length;
+            inSourceEntries[kept++] = entry;
         }
     }
     if (inShift)
         ioSource.mCount = kept;
 }
 
-// The same for output parameter packets, whose offset field has another name.
+void DeliverEvents(EngineMidiEventList& ioSource, EngineMidiEventList& ioTarget, int32_t inCapacity,
+                   uint32_t inLength, uint32_t inHostPos, bool inShift) noexcept
+{
+    DeliverEntries(ioSource, ioSource.mEvents, ioTarget, ioTarget.mEvents, inCapacity, inLength, inHostPos, inShift,
+                   [](EngineMidiEvent& ioEvent) -> int32_t& { return ioEvent.mOffset; });
+}
+
 void DeliverPackets(ParameterChangeList& ioSource, ParameterChangeList& ioTarget, uint32_t inLength,
                     uint32_t inHostPos, bool inShift) noexcept
 {
-    int32_t kept = 0;
-    const auto length = static_cast<int32_t>(inLength);
-    for (int32_t i = 0; i < ioSource.mCount; ++i) {
-        ParameterChange packet = ioSource.mChanges[i];
-        if (packet.mSampleOffset < length) {
-            if (ioTarget.mCount < ProcessDataWithBuffers::kMaxOutputPackets) {
-                packet.mSampleOffset += static_cast<int32_t>(inHostPos);
-                ioTarget.mChanges[ioTarget.mCount++] = packet;
-            }
-        } else if (inShift) {
-            packet.mSampleOffset -= length;
-            ioSource.mChanges[kept++] = packet;
-        }
-    }
-    if (inShift)
-        ioSource.mCount = kept;
+    DeliverEntries(ioSource, ioSource.mChanges, ioTarget, ioTarget.mChanges, ProcessDataWithBuffers::kMaxOutputPackets,
+                   inLength, inHostPos, inShift, [](ParameterChange& ioPacket) -> int32_t& { return ioPacket.mSampleOffset; });
 }
 
 template <class T>
@@ -311,6 +305,31 @@ void Rebufferizer::CollectRuns(const ParameterChangeList& inChanges) noexcept
     }
 }
 
+void Rebufferizer::BaseValue(Run& ioRun, uint32_t inId, const ParameterChangeList* inEmitted, Client& inClient,
+                             int64_t& outOffset, float& outValue) noexcept
+{
+    // The value the parameter was last given, where it was given...
+    if (ioRun.mLastValue >= 0) {
+        outOffset = mLastValues[ioRun.mLastValue].mPosition;
+        outValue = mLastValues[ioRun.mLastValue].mValue;
+        return;
+    }
+    // ...or, in a small host block, sent to this engine block already...
+    if (inEmitted) {
+        for (int32_t i = inEmitted->mCount - 1; i >= 0; --i) {
+            if (inEmitted->mChanges[i].mId == inId) {
+                outOffset = inEmitted->mChanges[i].mSampleOffset;
+                outValue = inEmitted->mChanges[i].mValue;
+                return;
+            }
+        }
+    }
+    // ...else the engine's own, remembered from now on.
+    outValue = inClient.GetEngineValue(inId);
+    outOffset = 0;
+    ShareLastValue(inId, AppendLastValue(inId, 0, outValue, mCounter, true));
+}
+
 void Rebufferizer::DistributeParameterChanges(int64_t inStart, int64_t inLength, int64_t inEnginePos, bool inSmall,
                                               Client& inClient) noexcept
 {
@@ -319,23 +338,7 @@ void Rebufferizer::DistributeParameterChanges(int64_t inStart, int64_t inLength,
         Run& run = mRuns[r];
         const uint32_t id = run.mPoints[0].mId;
         auto base = [&](uint32_t inId, int64_t& outOffset, float& outValue) {
-            if (run.mLastValue >= 0) {
-                outOffset = mLastValues[run.mLastValue].mPosition;
-                outValue = mLastValues[run.mLastValue].mValue;
-                return;
-            }
-            if (inSmall) {
-                for (int32_t i = changes.mCount - 1; i >= 0; --i) {
-                    if (changes.mChanges[i].mId == inId) {
-                        outOffset = changes.mChanges[i].mSampleOffset;
-                        outValue = changes.mChanges[i].mValue;
-                        return;
-                    }
-                }
-            }
-            outValue = inClient.GetEngineValue(inId);
-            outOffset = 0;
-            ShareLastValue(inId, AppendLastValue(inId, 0, outValue, mCounter, true));
+            BaseValue(run, inId, inSmall ? &changes : nullptr, inClient, outOffset, outValue);
         };
         auto emit = [&](float inValue) {
             if (changes.mCount < ProcessDataWithBuffers::kMaxParameterChanges)
@@ -352,14 +355,7 @@ void Rebufferizer::UpdateLastValues(int64_t inStart, int64_t inLength, int64_t i
         Run& run = mRuns[r];
         const uint32_t id = run.mPoints[0].mId;
         auto base = [&](uint32_t inId, int64_t& outOffset, float& outValue) {
-            if (run.mLastValue >= 0) {
-                outOffset = mLastValues[run.mLastValue].mPosition;
-                outValue = mLastValues[run.mLastValue].mValue;
-                return;
-            }
-            outValue = inClient.GetEngineValue(inId);
-            outOffset = 0;
-            ShareLastValue(inId, AppendLastValue(inId, 0, outValue, mCounter, true));
+            BaseValue(run, inId, nullptr, inClient, outOffset, outValue);
         };
         auto store = [&](float inValue) {
             if (run.mLastValue >= 0) {
@@ -390,14 +386,14 @@ void Rebufferizer::DeliverOutputs(ProcessDataWithBuffers& ioSource, ProcessDataW
         }
     }
     if (ioHost.mMidiOutput.mEvents && ioSource.mMidiOutput.mEvents) {
-        DeliverEvents<EngineMidiEvent>(ioSource.mMidiOutput, ioHost.mMidiOutput,
+        DeliverEvents(ioSource.mMidiOutput, ioHost.mMidiOutput,
                                        ProcessDataWithBuffers::kMaxOutputEvents, inLength, inHostPos, inShift);
     }
     for (int32_t slot = 0; slot < ioHost.mNbSlotMidiOutputs; ++slot) {
         EngineMidiEventList* source = ioSource.GetMidiOutputSlot(slot);
         EngineMidiEventList* target = ioHost.GetMidiOutputSlot(slot);
         if (source && target) {
-            DeliverEvents<EngineMidiEvent>(*source, *target, ProcessDataWithBuffers::kMaxSlotMidiEvents, inLength,
+            DeliverEvents(*source, *target, ProcessDataWithBuffers::kMaxSlotMidiEvents, inLength,
                                            inHostPos, inShift);
         }
     }

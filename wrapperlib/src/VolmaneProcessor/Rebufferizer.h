@@ -105,6 +105,9 @@ private:
     // The new entry's index, -1 when the queue is full.
     int32_t AppendLastValue(uint32_t inId, int32_t inPosition, float inValue, uint32_t inCounter,
                             bool inInHostChanges) noexcept;
+    // Where a run's straight line starts when no point of it lies at or before the piece.
+    void BaseValue(Run& ioRun, uint32_t inId, const Processor::ParameterChangeList* inEmitted, Client& inClient,
+                   int64_t& outOffset, float& outValue) noexcept;
     void DistributeParameterChanges(int64_t inStart, int64_t inLength, int64_t inEnginePos, bool inSmall,
                                     Client& inClient) noexcept;
     void UpdateLastValues(int64_t inStart, int64_t inLength, int64_t inEnginePos, bool inSmall,

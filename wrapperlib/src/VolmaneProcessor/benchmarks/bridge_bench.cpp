@@ -103,6 +103,31 @@ struct PlayingEngine {
     bool mReady = false;
 };
 
+// The engine's operations called directly for one block of 48 samples, as the bridge calls them.
+struct DirectBlocks {
+    explicit DirectBlocks(IProcessor_V9& inEngine) : mEngine(inEngine)
+    {
+        mBlock.mOutputs = mOutputs;
+        mBlock.mNbOutputs = 2;
+        mBlock.mNbSamples = 48;
+        mBlock.mBlockInfo.mSampleRate = 48000.0f;
+        mBlock.mBlockInfoV3 = mBlock.mBlockInfo;
+    }
+    void Run()
+    {
+        mEngine.BeginEvents();
+        mEngine.EndParameters();
+        mEngine.Process(&mBlock);
+        OutputParameter* list = nullptr;
+        int32_t count = 0;
+        mEngine.GetOutputParameters(&list, &count);
+    }
+    IProcessor_V9& mEngine;
+    std::vector<float> mLeft = std::vector<float>(48), mRight = std::vector<float>(48);
+    float* mOutputs[2] = {mLeft.data(), mRight.data()};
+    VolmaneProcessData mBlock;
+};
+
 // The engine's own cost for 128 samples: its operations called directly, 48 samples at a time.
 void BM_EngineAlone(benchmark::State& state)
 {
@@ -111,23 +136,10 @@ void BM_EngineAlone(benchmark::State& state)
         state.SkipWithError("no engine");
         return;
     }
-    auto& engine = *static_cast<IProcessor_V9*>(playing.mHandler->GetProcessor());
-    std::vector<float> left(48), right(48);
-    float* outputs[2] = {left.data(), right.data()};
-    VolmaneProcessData block;
-    block.mOutputs = outputs;
-    block.mNbOutputs = 2;
-    block.mNbSamples = 48;
-    block.mBlockInfo.mSampleRate = 48000.0f;
-    block.mBlockInfoV3 = block.mBlockInfo;
+    DirectBlocks direct(*static_cast<IProcessor_V9*>(playing.mHandler->GetProcessor()));
     int64_t samples = 0;
     for (auto _ : state) {
-        engine.BeginEvents();
-        engine.EndParameters();
-        engine.Process(&block);
-        OutputParameter* list = nullptr;
-        int32_t count = 0;
-        engine.GetOutputParameters(&list, &count);
+        direct.Run();
         samples += 48;
     }
     state.SetItemsProcessed(samples);
@@ -164,27 +176,13 @@ void BM_BridgeShareOfTheEngineCost(benchmark::State& state)
         state.SkipWithError("no engine");
         return;
     }
-    auto& engine = *static_cast<IProcessor_V9*>(playing.mHandler->GetProcessor());
+    DirectBlocks blocks(*static_cast<IProcessor_V9*>(playing.mHandler->GetProcessor()));
     HostRecord host(128);
-    std::vector<float> left(48), right(48);
-    float* outputs[2] = {left.data(), right.data()};
-    VolmaneProcessData block;
-    block.mOutputs = outputs;
-    block.mNbOutputs = 2;
-    block.mNbSamples = 48;
-    block.mBlockInfo.mSampleRate = 48000.0f;
-    block.mBlockInfoV3 = block.mBlockInfo;
     double bridgeNs = 0.0, directNs = 0.0;
     int32_t owed = 0;
     auto direct = [&] {
-        for (owed += 128; owed >= 48; owed -= 48) {
-            engine.BeginEvents();
-            engine.EndParameters();
-            engine.Process(&block);
-            OutputParameter* list = nullptr;
-            int32_t count = 0;
-            engine.GetOutputParameters(&list, &count);
-        }
+        for (owed += 128; owed >= 48; owed -= 48)
+            blocks.Run();
     };
     auto timed = [](auto&& inWork) {
         const auto start = std::chrono::steady_clock::now();

@@ -177,14 +177,9 @@ TEST_F(RealEngine, BindingReachesTheEnginesParametersByName)
     }
     table.UpdateIndexes();
     Load(48000.0f);
-    std::vector<std::unique_ptr<InternalParam>> parameters;
-    SlotParamView view;
-    view.mSlotId = 27;
+    SlotParameters parameters(table, 27);
+    const SlotParamView& view = parameters.mView;
     mController.mView = &view;
-    for (const ParamDescriptor& descriptor : table.GetVstParamDescriptors()) {
-        parameters.push_back(std::make_unique<InternalParam>(0, descriptor, nullptr));
-        view.mHostParams.push_back(parameters.back().get());
-    }
     EXPECT_TRUE(mManager->BindVst3ToEngineParameters(Slot(), false, view, {})) << log.Text();
     EXPECT_EQ(log.With("Binding between vst3 and engine parameters OK").size(), 1u);
     EXPECT_TRUE(log.With("not found in the engine").empty());
@@ -222,17 +217,8 @@ TEST_F(RealEngine, TheProductDescriptionBindsToTheEngineAndItsValuesArrive)
     EXPECT_EQ(Handler().GetInfo().mBlockSize, 48);
 
     InstrumentParamDesc& table = InstrumentParamDescArray::GetInstance()->GetSlot(PlugInsManager::kMainInstrumentId);
-    std::vector<std::unique_ptr<InternalParam>> parameters;
-    SlotParamView view;
-    view.mSlotId = PlugInsManager::kMainInstrumentId;
-    for (const ParamDescriptor& descriptor : table.GetVstParamDescriptors()) {
-        parameters.push_back(std::make_unique<InternalParam>(0, descriptor, nullptr));
-        view.mHostParams.push_back(parameters.back().get());
-    }
-    for (const ParamDescriptor& descriptor : table.GetInternalParamDescriptors()) {
-        parameters.push_back(std::make_unique<InternalParam>(0, descriptor, nullptr));
-        view.mInternalParams.push_back(parameters.back().get());
-    }
+    SlotParameters parameters(table, PlugInsManager::kMainInstrumentId);
+    const SlotParamView& view = parameters.mView;
     mController.mView = &view;
     EXPECT_TRUE(mManager->BindVst3ToEngineParameters(Slot(), false, view, {}));
     EXPECT_EQ(log.With("[XML] Binding between vst3 and engine parameters OK").size(), 1u);

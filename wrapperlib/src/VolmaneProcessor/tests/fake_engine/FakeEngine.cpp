@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <xmmintrin.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -53,6 +55,11 @@ FakeProcessor::FakeProcessor(const Config& inConfig, bool inPreProcessor)
 
 FakeProcessor::~FakeProcessor()
 {
+    gStats.mDestructionsUnderWay.fetch_add(1);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gStats.mHoldDestruction.load() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    gStats.mDestructionsUnderWay.fetch_sub(1);
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     std::memcpy(gStats.mLastDestroyingThread, name, sizeof name);

@@ -85,6 +85,9 @@ struct Stats {
     std::atomic<int32_t> mFactoriesMade{0};
     std::atomic<int32_t> mPreProcessorFactoryOrder{0};
     std::atomic<int32_t> mProcessorFactoryOrder{0};
+    // While set, a processor's destructor waits (a test holds a destruction under way).
+    std::atomic<bool> mHoldDestruction{false};
+    std::atomic<int32_t> mDestructionsUnderWay{0};
 };
 
 class FakeProcessor final : public IProcessor_V9 {

@@ -18,6 +18,7 @@ namespace FakeEngine {
 namespace {
 
 std::mutex gConfigMutex;
+std::mutex gDestroyMutex;
 Config gConfig;
 Stats gStats;
 
@@ -62,7 +63,11 @@ FakeProcessor::~FakeProcessor()
     gStats.mDestructionsUnderWay.fetch_sub(1);
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
-    std::memcpy(gStats.mLastDestroyingThread, name, sizeof name);
+    {
+        // Engines may be destroyed on several threads at once.
+        std::lock_guard<std::mutex> lock(gDestroyMutex);
+        std::memcpy(gStats.mLastDestroyingThread, name, sizeof name);
+    }
     if (std::strcmp(name, "PluginGC") == 0)
         gStats.mDestroyedOnNamedThread.fetch_add(1);
     gStats.mDestroyed.fetch_add(1);

@@ -78,7 +78,7 @@ struct Stats {
     std::atomic<int32_t> mCreated{0};
     std::atomic<int32_t> mDestroyed{0};
     std::atomic<int32_t> mFactoriesDestroyed{0};
-    // The name of the thread that destroyed the last processor.
+    // The name of the thread that destroyed the last processor (read once destructions are over).
     char mLastDestroyingThread[16] = {};
     std::atomic<int32_t> mDestroyedOnNamedThread{0}; // destroyed on a thread named "PluginGC"
     // The order in which the two factories of the last load were made (1 first, 2 second).

@@ -192,6 +192,17 @@ void CLog::LogErrorString(std::string_view category, const std::string& message)
     }
 }
 
+void CLog::LogErrorWhereTextAndString(std::string_view category, const char* file, int line,
+                                      const char* function, const char* text, const std::string& value)
+{
+    CLog* log = GetInstance();
+    if (log->IsEnabled(category, LOG_ERROR)) {
+        std::ostringstream stream;
+        stream << file << ":" << line << " [" << function << "] " << text << value;
+        log->Write(category, LOG_ERROR, stream);
+    }
+}
+
 #ifndef VOLMANE_ENGINE_BUILD
 
 namespace {

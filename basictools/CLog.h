@@ -77,6 +77,10 @@ public:
         }
     }
     static void LogErrorString(std::string_view category, const std::string& message);
+    // One error line that says where it was written: file + ":" + line + " [" + function +
+    // "] " + text + value.
+    static void LogErrorWhereTextAndString(std::string_view category, const char* file, int line,
+                                           const char* function, const char* text, const std::string& value);
 
 #ifndef VOLMANE_ENGINE_BUILD
     void SetCategoryLevel(const std::string& category, int level);

@@ -421,11 +421,9 @@ def tables_header(modules, entries, lists, patch_sources, mod_numbers, mod_flags
     return "".join(out)
 
 
-def main(argv):
-    if len(argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    data, output = argv[1], argv[2]
+def load_tables(data):
+    """Every table of the data folder, checked: the parameter entries with their conversions and
+    the lists, modules, patch sources, modulation destinations, offsets, floors and stages."""
     with open(os.path.join(data, "names.json"), encoding="utf-8") as fh:
         lists = resolve_lists(json.load(fh)["lists"])
     modules = read_modules(os.path.join(data, "modules.tsv"))
@@ -438,6 +436,21 @@ def main(argv):
                      {"PatchSource": len(patch_sources), "ModDestinationPosition": len(mod_numbers)})
     floors = [tuple(cells) for _, cells in read_rows(os.path.join(data, "floors.tsv"))]
     stages = [cells[1:] for _, cells in read_rows(os.path.join(data, "convolution_stages.tsv"))]
+    return {"lists": lists, "modules": modules, "entries": entries, "patch_sources": patch_sources,
+            "quantised": quantised, "mod_numbers": mod_numbers, "mod_flags": mod_flags,
+            "floors": floors, "stages": stages}
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    data, output = argv[1], argv[2]
+    t = load_tables(data)
+    lists, modules, entries = t["lists"], t["modules"], t["entries"]
+    patch_sources, quantised = t["patch_sources"], t["quantised"]
+    mod_numbers, mod_flags = t["mod_numbers"], t["mod_flags"]
+    floors, stages = t["floors"], t["stages"]
     destinations = lists["Scheduler"]
 
     os.makedirs(output, exist_ok=True)

@@ -253,6 +253,15 @@ std::string FormatNumber(T inValue)
 
 } // namespace detail
 
+// An evaluated attribute value as T, by the readers' rule (floats rounded to nearest, integers
+// truncated toward zero); a value T cannot hold throws "attribute " + name + " out of range:
+// " + value + " is not a " + type.
+template <class T>
+T ConvertNumber(double inValue, std::string_view inName)
+{
+    return detail::ConvertNumber<T>(inValue, inName);
+}
+
 // Absent: inDefault, unchecked. Otherwise the evaluated value as T; a value above inMaximum
 // throws "attribute " + name + " too big: " + value + " (max " + maximum + ")".
 template <class T>

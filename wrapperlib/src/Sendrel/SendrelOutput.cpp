@@ -131,6 +131,25 @@ void Deliver(const std::vector<Notification>& inNotifications)
         notification.mCallback(notification.mUserData, notification.mFlag);
 }
 
+// Runs a change of a port under the library's lock; what the change tells the clients is
+// delivered once the lock is released (a callback may call the library again).
+template <class Change>
+bool ChangePort(int inPort, Change&& inChange)
+{
+    Library& library = TheLibrary();
+    std::vector<Notification> notifications;
+    bool result = false;
+    {
+        std::lock_guard<std::mutex> lock(library.mMutex);
+        Port* port = library.FindPort(inPort);
+        if (!port)
+            return false;
+        result = inChange(library, *port, notifications);
+    }
+    Deliver(notifications);
+    return result;
+}
+
 } // namespace
 
 int SendrelOutput_OpenPort(int inPort, SendrelNotificationCallback inCallback, void* inUserData)
@@ -155,22 +174,17 @@ int SendrelOutput_OpenPort(int inPort, SendrelNotificationCallback inCallback, v
 
 bool SendrelOutput_ClosePort(int inPort, int inHandle)
 {
-    Library& library = TheLibrary();
-    std::vector<Notification> notifications;
-    {
-        std::lock_guard<std::mutex> lock(library.mMutex);
-        Port* port = library.FindPort(inPort);
-        if (!port || port->mClients.erase(inHandle) == 0)
+    return ChangePort(inPort, [inPort, inHandle](Library& ioLibrary, Port& ioPort, std::vector<Notification>& ioOut) {
+        if (ioPort.mClients.erase(inHandle) == 0)
             return false;
-        if (port->mLockOwner == inHandle) {
-            port->mLockOwner = -1;
-            Library::TellOthers(*port, inHandle, notifications);
+        if (ioPort.mLockOwner == inHandle) {
+            ioPort.mLockOwner = -1;
+            Library::TellOthers(ioPort, inHandle, ioOut);
         }
-        if (port->mClients.empty())
-            library.mPorts.erase(inPort);
-    }
-    Deliver(notifications);
-    return true;
+        if (ioPort.mClients.empty())
+            ioLibrary.mPorts.erase(inPort);
+        return true;
+    });
 }
 
 bool SendrelOutput_IsPortOpened(int inPort)
@@ -202,19 +216,14 @@ bool SendrelOutput_SendDataNowToPort(int inPort, int inHandle, const unsigned ch
 
 bool SendrelOutput_SendSoftDisconnect(int inPort, int inHandle)
 {
-    Library& library = TheLibrary();
-    std::vector<Notification> notifications;
-    {
-        std::lock_guard<std::mutex> lock(library.mMutex);
-        Port* port = library.FindPort(inPort);
-        if (!port || !library.FindClient(inPort, inHandle))
+    return ChangePort(inPort, [inHandle](Library&, Port& ioPort, std::vector<Notification>& ioOut) {
+        if (ioPort.mClients.count(inHandle) == 0)
             return false;
-        if (port->mLockOwner == inHandle)
-            port->mLockOwner = -1;
-        Library::TellOthers(*port, inHandle, notifications);
-    }
-    Deliver(notifications);
-    return true;
+        if (ioPort.mLockOwner == inHandle)
+            ioPort.mLockOwner = -1;
+        Library::TellOthers(ioPort, inHandle, ioOut);
+        return true;
+    });
 }
 
 int SendrelOutput_GetLockState(int inPort, int inHandle)
@@ -231,36 +240,26 @@ int SendrelOutput_GetLockState(int inPort, int inHandle)
 
 bool SendrelOutput_LockPort(int inPort, int inHandle)
 {
-    Library& library = TheLibrary();
-    std::vector<Notification> notifications;
-    {
-        std::lock_guard<std::mutex> lock(library.mMutex);
-        Port* port = library.FindPort(inPort);
-        if (!port || !library.FindClient(inPort, inHandle))
+    return ChangePort(inPort, [inHandle](Library&, Port& ioPort, std::vector<Notification>& ioOut) {
+        if (ioPort.mClients.count(inHandle) == 0)
             return false;
-        if (port->mLockOwner == inHandle)
+        if (ioPort.mLockOwner == inHandle)
             return true;
-        if (port->mLockOwner >= 0)
+        if (ioPort.mLockOwner >= 0)
             return false;
-        port->mLockOwner = inHandle;
-        Library::TellOthers(*port, inHandle, notifications);
-    }
-    Deliver(notifications);
-    return true;
+        ioPort.mLockOwner = inHandle;
+        Library::TellOthers(ioPort, inHandle, ioOut);
+        return true;
+    });
 }
 
 bool SendrelOutput_UnlockPort(int inPort, int inHandle)
 {
-    Library& library = TheLibrary();
-    std::vector<Notification> notifications;
-    {
-        std::lock_guard<std::mutex> lock(library.mMutex);
-        Port* port = library.FindPort(inPort);
-        if (!port || port->mLockOwner != inHandle)
+    return ChangePort(inPort, [inHandle](Library&, Port& ioPort, std::vector<Notification>& ioOut) {
+        if (ioPort.mLockOwner != inHandle)
             return false;
-        port->mLockOwner = -1;
-        Library::TellOthers(*port, inHandle, notifications);
-    }
-    Deliver(notifications);
-    return true;
+        ioPort.mLockOwner = -1;
+        Library::TellOthers(ioPort, inHandle, ioOut);
+        return true;
+    });
 }

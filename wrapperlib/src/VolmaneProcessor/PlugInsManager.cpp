@@ -252,7 +252,7 @@ bool PlugInsManager::Init(IParametersModifier* inParamsModifier, Performance::IP
     }
 
     for (size_t i = 0; i < count; ++i) {
-        const ProcessorDescriptor& descriptor = descriptors.GetDescriptors()[i];
+        const ProcessorDescriptor& descriptor = descriptors.GetDescriptorByIndex(static_cast<int64_t>(i));
         if (descriptor.mProcessorInstanceName.empty() || descriptor.mProcessorId != static_cast<int32_t>(i)) {
             VLOG("description", LOG_ERROR, "one of the processor is bad");
             return false;
@@ -283,7 +283,7 @@ bool PlugInsManager::LoadPlugInsFactories()
 
     bool result = true;
     for (size_t i = 0; i < count; ++i) {
-        const ProcessorDescriptor& descriptor = descriptors.GetDescriptors()[i];
+        const ProcessorDescriptor& descriptor = descriptors.GetDescriptorByIndex(static_cast<int64_t>(i));
         if (!LoadProcessorLibrary(static_cast<int32_t>(i))) {
             VLOG("internal", LOG_ERROR,
                  "could not load the engine " << LogValueLine("processor_name.c_str()", descriptor.mProcessorInstanceName));
@@ -306,7 +306,7 @@ bool PlugInsManager::LoadProcessorLibrary(int32_t inProcessorIndex)
         VLOG("process", LOG_ERROR, "invalid processor id");
         return false;
     }
-    const std::string& text = descriptors.GetDescriptors()[static_cast<size_t>(inProcessorIndex)].mType;
+    const std::string& text = descriptors.GetDescriptorByIndex(inProcessorIndex).mType;
     if (text.empty())
         return false;
 
@@ -318,6 +318,16 @@ bool PlugInsManager::LoadProcessorLibrary(int32_t inProcessorIndex)
     if (!found && text.size() >= 3 && text.compare(0, 2, "./") == 0) {
         name = text.substr(2);
         found = resources.FindFile(name, folder, false);
+    }
+    if (!found) {
+        // The description names the engine relative to the plug-in module's own folder.
+        const std::string moduleFolder = stlutils::GetParentFolder(GetDyLibFullPath());
+        if (!moduleFolder.empty() && !text.empty() && text.front() != '/' &&
+            std::filesystem::exists(moduleFolder + "/" + text)) {
+            folder = moduleFolder + "/";
+            name = text;
+            found = true;
+        }
     }
     if (!found) {
         VLOG("process", LOG_ERROR, "unable to find lib: " << text);
@@ -499,6 +509,13 @@ bool PlugInsManager::TryAcquire(std::atomic<int32_t>& ioGuard, const std::atomic
     return ioGuard.compare_exchange_strong(expected, 1);
 }
 
+void PlugInsManager::Release(std::atomic<int32_t>& ioGuard) noexcept
+{
+    // Only the audio thread's own hold: a guard the controller holds stays its.
+    int32_t held = 1;
+    ioGuard.compare_exchange_strong(held, 0);
+}
+
 int32_t PlugInsManager::SetSlotLocked(bool inLock, size_t inSlotIndex)
 {
     if (inSlotIndex >= kGuardCount)
@@ -522,10 +539,8 @@ bool PlugInsManager::TryAcquireSlot(size_t inSlotIndex) noexcept
 
 void PlugInsManager::ReleaseSlot(size_t inSlotIndex) noexcept
 {
-    if (inSlotIndex < kGuardCount) {
-        int32_t held = 1;
-        mSlotGuards[inSlotIndex].compare_exchange_strong(held, 0);
-    }
+    if (inSlotIndex < kGuardCount)
+        Release(mSlotGuards[inSlotIndex]);
 }
 
 bool PlugInsManager::TryAcquireOldSlot(size_t inSlotIndex) noexcept
@@ -535,10 +550,8 @@ bool PlugInsManager::TryAcquireOldSlot(size_t inSlotIndex) noexcept
 
 void PlugInsManager::ReleaseOldSlot(size_t inSlotIndex) noexcept
 {
-    if (inSlotIndex < kGuardCount) {
-        int32_t held = 1;
-        mOldSlotGuards[inSlotIndex].compare_exchange_strong(held, 0);
-    }
+    if (inSlotIndex < kGuardCount)
+        Release(mOldSlotGuards[inSlotIndex]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -591,7 +604,10 @@ bool PlugInsManager::AddToCacheOrDestroy(PlugInSlot&& ioRecord)
         return false; // nothing to keep or to destroy
     const size_t enginesOfProcessor = CountEnginesOf(ioRecord.mProcessorIndex);
     const size_t allEngines = CountAllEngines();
-    const bool main = ProcessorDescriptors::GetInstance()->GetMainDescriptor().mProcessorId == ioRecord.mProcessorIndex;
+    const ProcessorDescriptor* mainDescriptor = ProcessorDescriptors::GetInstance()->FindMainDescriptor();
+    if (!mainDescriptor)
+        VLOG("description", LOG_ERROR, "ProcessorDescriptors: main processor not found.");
+    const bool main = mainDescriptor && mainDescriptor->mProcessorId == ioRecord.mProcessorIndex;
     const bool wanted =
         main || (mMaxEngineCount != 0 && enginesOfProcessor < LimitsOf(ioRecord.mProcessorIndex).mMaxCount);
     // The main engine is kept even when no room can be made.

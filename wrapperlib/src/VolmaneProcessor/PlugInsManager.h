@@ -239,6 +239,7 @@ public:
 private:
     static int32_t LockGuard(std::atomic<int32_t>& ioGuard, std::atomic<uint8_t>& ioRequest);
     static bool TryAcquire(std::atomic<int32_t>& ioGuard, const std::atomic<uint8_t>& inRequest) noexcept;
+    static void Release(std::atomic<int32_t>& ioGuard) noexcept;
     std::string InstrumentName(int32_t inInstrumentId) const;
     int32_t InstrumentIdFromDisplayName(const std::string& inDisplayName) const;
     void NotifyCacheEnter(PlugInSlot& ioRecord);

@@ -2,6 +2,7 @@
 // engine's first values.
 #include "wrapperlib/src/VolmaneProcessor/PlugInsManager.h"
 
+#include "wrapperlib/src/VolmaneProcessor/ContentLoader.h"
 #include "wrapperlib/src/VolmaneProcessor/IParametersModifier.h"
 #include "wrapperlib/src/Params/InstrumentParamDesc.h"
 #include "wrapperlib/src/Params/InstrumentParamDescArray.h"
@@ -23,8 +24,8 @@ constexpr uint32_t kUnbound = static_cast<uint32_t>(-1);
 constexpr int32_t kPresetLoadingEntry = 4;
 // Reserved parameters an engine may lack: the last internal ones and the host ones before the
 // MIDI-CC helpers.
-constexpr uint32_t kReservedInternalCount = 63;
-constexpr uint32_t kReservedHostCount = 94;
+constexpr uint32_t kReservedInternalCount = ContentLoader::kReservedInternalParams;
+constexpr uint32_t kReservedHostCount = ContentLoader::kReservedHostParams;
 
 void TakeGuards(std::array<std::atomic<int32_t>, PlugInsManager::kGuardCount>& ioGuards, size_t inCount,
                 int32_t inValue)

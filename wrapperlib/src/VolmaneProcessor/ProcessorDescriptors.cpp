@@ -2,9 +2,10 @@
 
 #include "basictools/CLog.h"
 
-#include <sstream>
-
 namespace Volmane::WrapperLib {
+
+ProcessorDescriptors::ProcessorDescriptors() = default;
+ProcessorDescriptors::~ProcessorDescriptors() = default;
 
 bool ProcessorDescriptors::AddDescriptor(const std::string& inType, const std::string& inName, bool inIsMain)
 {
@@ -21,12 +22,18 @@ bool ProcessorDescriptors::AddDescriptor(const std::string& inType, const std::s
     return true;
 }
 
-const ProcessorDescriptor& ProcessorDescriptors::GetDescriptor(const std::string& inName) const
+const ProcessorDescriptor* ProcessorDescriptors::FindDescriptor(std::string_view inName) const
 {
-    for (const ProcessorDescriptor& descriptor : mDescriptors) {
+    for (const ProcessorDescriptor& descriptor : mDescriptors)
         if (descriptor.mProcessorInstanceName == inName)
-            return descriptor;
-    }
+            return &descriptor;
+    return nullptr;
+}
+
+const ProcessorDescriptor& ProcessorDescriptors::GetDescriptor(std::string_view inName) const
+{
+    if (const ProcessorDescriptor* found = FindDescriptor(inName))
+        return *found;
     VLOG("description", LOG_ERROR, "ProcessorDescriptors: processor not found: " << inName);
     return mDefault;
 }
@@ -40,25 +47,33 @@ const ProcessorDescriptor& ProcessorDescriptors::GetDescriptorByIndex(int64_t in
     return mDescriptors[static_cast<size_t>(inIndex)];
 }
 
-const ProcessorDescriptor& ProcessorDescriptors::GetMainDescriptor() const
+const ProcessorDescriptor* ProcessorDescriptors::FindMainDescriptor() const
 {
-    for (const ProcessorDescriptor& descriptor : mDescriptors) {
-        if (descriptor.mIsMain)
-            return descriptor;
-    }
-    VLOG("description", LOG_ERROR, "ProcessorDescriptors: main processor not found.");
-    return mDefault;
+    for (const ProcessorDescriptor& descriptor : mDescriptors)
+        if (descriptor.mIsMain != 0)
+            return &descriptor;
+    return nullptr;
 }
 
 std::string ProcessorDescriptors::ToString() const
 {
-    std::ostringstream text;
+    std::string text;
     for (size_t i = 0; i < mDescriptors.size(); ++i) {
-        const ProcessorDescriptor& descriptor = mDescriptors[i];
-        text << "ProcessorDescriptor idx" << i << " Type:" << descriptor.mType
-             << " Name:" << descriptor.mProcessorInstanceName << " Id:" << descriptor.mProcessorId << "\n";
+        const ProcessorDescriptor& d = mDescriptors[i];
+        text += "ProcessorDescriptor idx" + std::to_string(i) + " Type:" + d.mType + " Name:" +
+                d.mProcessorInstanceName + " Id:" + std::to_string(d.mProcessorId) + "\n";
     }
-    return text.str();
+    return text;
+}
+
+bool ProcessorDescriptors::IsBareName(std::string_view inName)
+{
+    if (inName.empty() || inName.find("..") != std::string_view::npos)
+        return false;
+    for (char c : inName)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+            return false;
+    return true;
 }
 
 } // namespace Volmane::WrapperLib

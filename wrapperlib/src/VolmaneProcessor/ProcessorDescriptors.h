@@ -1,42 +1,56 @@
 #pragma once
-// The processor descriptors: one per engine library that serves the plug-in, in the order the
-// parameter description declares them. Filled once while the description is read, never
-// cleared afterwards, so a descriptor's position (its processor id) stays valid for the life of
-// the module. Lookups never fail hard: they log and hand back the default entry (empty name,
-// processor id -1).
-#include "basictools/CSingleton.h"
-
+// The engines that serve the plug-in: one descriptor per "processor" node of the parameter
+// description, in file order.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "basictools/CSingleton.h"
 
 namespace Volmane::WrapperLib {
 
 struct ProcessorDescriptor {
-    std::string mType;                 // the engine library's file, as the description names it
-    std::string mProcessorInstanceName; // the name parameters, actions and the cache use
-    int32_t mProcessorId = -1;          // position in the list
+    // The engine library's file, relative to the plug-in module's own folder: a bare file
+    // name, or one bare folder name, "/" and a bare file name. Never absolute and never
+    // leading out of that folder: the description names the engine, the plug-in decides where
+    // it is loaded from.
+    std::string mType;
+    // The name by which parameters, actions and the engine cache refer to the processor.
+    std::string mProcessorInstanceName;
+    // Position in the list; -1 in the default descriptor.
+    int32_t mProcessorId = -1;
     int32_t mIsMain = 0;
 };
 
+// Filled while the main description is read, then only read; no lock. Positions never change.
 class ProcessorDescriptors : public CSingleton<ProcessorDescriptors> {
 public:
-    // Appends {type, name, isMain} with the next position as its processor id. Empty texts are
-    // refused ("empty id or type of descriptor"); duplicate names are the reader's to refuse.
+    ProcessorDescriptors();
+    ~ProcessorDescriptors() override;
+
+    // Appends a descriptor; an empty type or name logs "empty id or type of descriptor"
+    // (category "description", error) and answers false.
     bool AddDescriptor(const std::string& inType, const std::string& inName, bool inIsMain);
-    // The first entry of exactly that name; else logged, and the default entry.
-    const ProcessorDescriptor& GetDescriptor(const std::string& inName) const;
-    // The entry at a position; else logged ("parameter not found"), and the default entry.
+    // The first descriptor of that exact name; the default descriptor, with "ProcessorDescriptors:
+    // processor not found: " + name logged, when there is none.
+    const ProcessorDescriptor& GetDescriptor(std::string_view inName) const;
+    // The same without the log (null when there is none).
+    const ProcessorDescriptor* FindDescriptor(std::string_view inName) const;
+    // The descriptor at a position; the default descriptor, with "parameter not found" logged,
+    // out of range.
     const ProcessorDescriptor& GetDescriptorByIndex(int64_t inIndex) const;
-    // The first main entry; else logged ("ProcessorDescriptors: main processor not found."),
-    // and the default entry.
-    const ProcessorDescriptor& GetMainDescriptor() const;
-    // One line per entry: "ProcessorDescriptor idx<i> Type:<type> Name:<name> Id:<id>\n".
+    // The first main descriptor; null when none is main.
+    const ProcessorDescriptor* FindMainDescriptor() const;
+    const ProcessorDescriptor& GetDefaultDescriptor() const { return mDefault; }
+    size_t GetCount() const { return mDescriptors.size(); }
+    // "ProcessorDescriptor idx" + position + " Type:" + type + " Name:" + name + " Id:" + id,
+    // one line per descriptor.
     std::string ToString() const;
 
-    size_t GetCount() const { return mDescriptors.size(); }
-    const std::vector<ProcessorDescriptor>& GetDescriptors() const { return mDescriptors; }
-    const ProcessorDescriptor& GetDefault() const { return mDefault; }
+    // Whether a name from a description file may name a file or folder of the plug-in: not
+    // empty, no "/" or "\", no "..", no control character.
+    static bool IsBareName(std::string_view inName);
 
 private:
     std::vector<ProcessorDescriptor> mDescriptors;

@@ -20,13 +20,21 @@ constexpr uint32_t kCounterWrap = 0x80000000u;
 // inBase answers the value the parameter had before the run's first point; inEmit receives
 // each value the piece sends.
 template <class Base, class Emit>
-void SelectRunValues(const ParameterChange* inPoints, int32_t inCount, int64_t inStart, int64_t inLength,
-                     int64_t inEnginePos, bool inSmall, Base&& inBase, Emit&& inEmit)
+void SelectRunValues(const ParameterChange* inPoints, int32_t inCount, bool inSorted, int64_t inStart,
+                     int64_t inLength, int64_t inEnginePos, bool inSmall, Base&& inBase, Emit&& inEmit)
 {
     int32_t index = -1; // the last point, in list order, at or before the piece's start
-    for (int32_t i = 0; i < inCount; ++i) {
-        if (inPoints[i].mSampleOffset <= inStart)
-            index = i;
+    if (inSorted) {
+        // Points in time order (as hosts send them): a binary search finds the same point.
+        const ParameterChange* after = std::upper_bound(
+            inPoints, inPoints + inCount, inStart,
+            [](int64_t inOffset, const ParameterChange& inPoint) { return inOffset < inPoint.mSampleOffset; });
+        index = static_cast<int32_t>(after - inPoints) - 1;
+    } else {
+        for (int32_t i = 0; i < inCount; ++i) {
+            if (inPoints[i].mSampleOffset <= inStart)
+                index = i;
+        }
     }
     const ParameterChange& last = inPoints[inCount - 1];
     const int64_t lastOffset = last.mSampleOffset;
@@ -73,51 +81,45 @@ void SelectRunValues(const ParameterChange* inPoints, int32_t inCount, int64_t i
     }
 }
 
-// Moves the events of inSource that fall into the next inLength samples to the end of
-// ioTarget (up to its capacity), at host position inHostPos. With shifting the others stay in
-// the source, moved inLength samples earlier.
-template <class Event, class List>
-void DeliverEvents(List& ioSource, List& ioTarget, int32_t inCapacity, uint32_t inLength, uint32_t inHostPos,
-                   bool inShift) noexcept
+// Moves the entries of inSource (events, or parameter packets) that fall into the next inLength
+// samples to the end of ioTarget (up to its capacity), at host position inHostPos. With shifting
+// the others stay in the source, moved inLength samples earlier. inOffset names an entry's
+// offset field.
+template <class List, class Entries, class Offset>
+void DeliverEntries(List& ioSource, Entries inSourceEntries, List& ioTarget, Entries inTargetEntries,
+                    int32_t inCapacity, uint32_t inLength, uint32_t inHostPos, bool inShift, Offset inOffset) noexcept
 {
     int32_t kept = 0;
     const auto length = static_cast<int32_t>(inLength);
     for (int32_t i = 0; i < ioSource.mCount; ++i) {
-        Event event = ioSource.mEvents[i];
-        if (event.mOffset < length) {
+        auto entry = inSourceEntries[i];
+        auto& offset = inOffset(entry);
+        if (offset < length) {
             if (ioTarget.mCount < inCapacity) {
-                event.mOffset += static_cast<int32_t>(inHostPos);
-                ioTarget.mEvents[ioTarget.mCount++] = event;
+                offset += static_cast<int32_t>(inHostPos);
+                inTargetEntries[ioTarget.mCount++] = entry;
             }
         } else if (inShift) {
-            event.mOffset -= length;
-            ioSource.mEvents[kept++] = event;
+            offset -= length;
+            inSourceEntries[kept++] = entry;
         }
     }
     if (inShift)
         ioSource.mCount = kept;
 }
 
-// The same for output parameter packets, whose offset field has another name.
+void DeliverEvents(EngineMidiEventList& ioSource, EngineMidiEventList& ioTarget, int32_t inCapacity,
+                   uint32_t inLength, uint32_t inHostPos, bool inShift) noexcept
+{
+    DeliverEntries(ioSource, ioSource.mEvents, ioTarget, ioTarget.mEvents, inCapacity, inLength, inHostPos, inShift,
+                   [](EngineMidiEvent& ioEvent) -> int32_t& { return ioEvent.mOffset; });
+}
+
 void DeliverPackets(ParameterChangeList& ioSource, ParameterChangeList& ioTarget, uint32_t inLength,
                     uint32_t inHostPos, bool inShift) noexcept
 {
-    int32_t kept = 0;
-    const auto length = static_cast<int32_t>(inLength);
-    for (int32_t i = 0; i < ioSource.mCount; ++i) {
-        ParameterChange packet = ioSource.mChanges[i];
-        if (packet.mSampleOffset < length) {
-            if (ioTarget.mCount < ProcessDataWithBuffers::kMaxOutputPackets) {
-                packet.mSampleOffset += static_cast<int32_t>(inHostPos);
-                ioTarget.mChanges[ioTarget.mCount++] = packet;
-            }
-        } else if (inShift) {
-            packet.mSampleOffset -= length;
-            ioSource.mChanges[kept++] = packet;
-        }
-    }
-    if (inShift)
-        ioSource.mCount = kept;
+    DeliverEntries(ioSource, ioSource.mChanges, ioTarget, ioTarget.mChanges, ProcessDataWithBuffers::kMaxOutputPackets,
+                   inLength, inHostPos, inShift, [](ParameterChange& ioPacket) -> int32_t& { return ioPacket.mSampleOffset; });
 }
 
 template <class T>
@@ -138,6 +140,7 @@ Rebufferizer::Rebufferizer()
       mLastValues(std::make_unique<LastValue[]>(kLastValueCapacity)),
       mRuns(std::make_unique<Run[]>(ProcessDataWithBuffers::kMaxParameterChanges))
 {
+    mRunsOfId.reserve(ProcessDataWithBuffers::kMaxParameterChanges);
 }
 
 Rebufferizer::~Rebufferizer() = default;
@@ -243,41 +246,88 @@ void Rebufferizer::ReportFaults()
     });
 }
 
-Rebufferizer::LastValue* Rebufferizer::FindLastValue(uint32_t inId) noexcept
-{
-    for (uint32_t i = 0; i < mLastValueCount; ++i) {
-        if (mLastValues[i].mId == inId)
-            return &mLastValues[i];
-    }
-    return nullptr;
-}
-
-void Rebufferizer::AppendLastValue(uint32_t inId, int32_t inPosition, float inValue, uint32_t inCounter,
-                                   bool inInHostChanges) noexcept
+int32_t Rebufferizer::AppendLastValue(uint32_t inId, int32_t inPosition, float inValue, uint32_t inCounter,
+                                      bool inInHostChanges) noexcept
 {
     if (mLastValueCount >= kLastValueCapacity)
-        return;
-    LastValue& entry = mLastValues[mLastValueCount++];
+        return -1;
+    LastValue& entry = mLastValues[mLastValueCount];
     entry.mId = inId;
     entry.mPosition = inPosition;
     entry.mValue = inValue;
     entry.mCounter = inCounter;
     entry.mInHostChanges = inInHostChanges;
+    return static_cast<int32_t>(mLastValueCount++);
+}
+
+void Rebufferizer::ShareLastValue(uint32_t inId, int32_t inIndex) noexcept
+{
+    // A parameter whose points came in several runs has one entry for all of them.
+    const auto found = mRunsOfId.find(inId);
+    if (found == mRunsOfId.end())
+        return;
+    for (int32_t r = found->second.first; r >= 0; r = mRuns[r].mNextOfId)
+        mRuns[r].mLastValue = inIndex;
 }
 
 void Rebufferizer::CollectRuns(const ParameterChangeList& inChanges) noexcept
 {
+    // Only the parameters of the call before are forgotten (clearing visits every bucket).
+    for (int32_t r = 0; r < mRunCount; ++r)
+        mRunsOfId.erase(mRuns[r].mId);
     mRunCount = 0;
     const int32_t count = inChanges.mChanges ? std::min(inChanges.mCount, ProcessDataWithBuffers::kMaxParameterChanges)
                                              : 0;
     int32_t begin = 0;
     while (begin < count) {
         int32_t end = begin + 1;
-        while (end < count && inChanges.mChanges[end].mId == inChanges.mChanges[begin].mId)
+        bool sorted = true;
+        while (end < count && inChanges.mChanges[end].mId == inChanges.mChanges[begin].mId) {
+            sorted = sorted && inChanges.mChanges[end - 1].mSampleOffset <= inChanges.mChanges[end].mSampleOffset;
             ++end;
-        mRuns[mRunCount++] = {&inChanges.mChanges[begin], end - begin};
+        }
+        const int32_t run = mRunCount++;
+        mRuns[run] = {&inChanges.mChanges[begin], end - begin, sorted, -1, -1, inChanges.mChanges[begin].mId};
+        auto [entry, first] = mRunsOfId.try_emplace(inChanges.mChanges[begin].mId, run, run);
+        if (!first) {
+            mRuns[entry->second.second].mNextOfId = run;
+            entry.value().second = run;
+        }
         begin = end;
     }
+    // Which remembered parameters have points in this call, and their entries.
+    for (uint32_t i = 0; i < mLastValueCount; ++i) {
+        LastValue& entry = mLastValues[i];
+        const auto found = mRunsOfId.find(entry.mId);
+        entry.mInHostChanges = found != mRunsOfId.end();
+        if (entry.mInHostChanges)
+            ShareLastValue(entry.mId, static_cast<int32_t>(i));
+    }
+}
+
+void Rebufferizer::BaseValue(Run& ioRun, uint32_t inId, const ParameterChangeList* inEmitted, Client& inClient,
+                             int64_t& outOffset, float& outValue) noexcept
+{
+    // The value the parameter was last given, where it was given...
+    if (ioRun.mLastValue >= 0) {
+        outOffset = mLastValues[ioRun.mLastValue].mPosition;
+        outValue = mLastValues[ioRun.mLastValue].mValue;
+        return;
+    }
+    // ...or, in a small host block, sent to this engine block already...
+    if (inEmitted) {
+        for (int32_t i = inEmitted->mCount - 1; i >= 0; --i) {
+            if (inEmitted->mChanges[i].mId == inId) {
+                outOffset = inEmitted->mChanges[i].mSampleOffset;
+                outValue = inEmitted->mChanges[i].mValue;
+                return;
+            }
+        }
+    }
+    // ...else the engine's own, remembered from now on.
+    outValue = inClient.GetEngineValue(inId);
+    outOffset = 0;
+    ShareLastValue(inId, AppendLastValue(inId, 0, outValue, mCounter, true));
 }
 
 void Rebufferizer::DistributeParameterChanges(int64_t inStart, int64_t inLength, int64_t inEnginePos, bool inSmall,
@@ -285,32 +335,16 @@ void Rebufferizer::DistributeParameterChanges(int64_t inStart, int64_t inLength,
 {
     ParameterChangeList& changes = mEngineBlock->mParameterChanges;
     for (int32_t r = 0; r < mRunCount; ++r) {
-        const Run& run = mRuns[r];
+        Run& run = mRuns[r];
         const uint32_t id = run.mPoints[0].mId;
         auto base = [&](uint32_t inId, int64_t& outOffset, float& outValue) {
-            if (const LastValue* last = FindLastValue(inId)) {
-                outOffset = last->mPosition;
-                outValue = last->mValue;
-                return;
-            }
-            if (inSmall) {
-                for (int32_t i = changes.mCount - 1; i >= 0; --i) {
-                    if (changes.mChanges[i].mId == inId) {
-                        outOffset = changes.mChanges[i].mSampleOffset;
-                        outValue = changes.mChanges[i].mValue;
-                        return;
-                    }
-                }
-            }
-            outValue = inClient.GetEngineValue(inId);
-            outOffset = 0;
-            AppendLastValue(inId, 0, outValue, mCounter, true);
+            BaseValue(run, inId, inSmall ? &changes : nullptr, inClient, outOffset, outValue);
         };
         auto emit = [&](float inValue) {
             if (changes.mCount < ProcessDataWithBuffers::kMaxParameterChanges)
                 changes.mChanges[changes.mCount++] = {id, static_cast<int32_t>(inEnginePos), inValue};
         };
-        SelectRunValues(run.mPoints, run.mCount, inStart, inLength, inEnginePos, inSmall, base, emit);
+        SelectRunValues(run.mPoints, run.mCount, run.mSorted, inStart, inLength, inEnginePos, inSmall, base, emit);
     }
 }
 
@@ -318,27 +352,20 @@ void Rebufferizer::UpdateLastValues(int64_t inStart, int64_t inLength, int64_t i
                                     Client& inClient) noexcept
 {
     for (int32_t r = 0; r < mRunCount; ++r) {
-        const Run& run = mRuns[r];
+        Run& run = mRuns[r];
         const uint32_t id = run.mPoints[0].mId;
         auto base = [&](uint32_t inId, int64_t& outOffset, float& outValue) {
-            if (const LastValue* last = FindLastValue(inId)) {
-                outOffset = last->mPosition;
-                outValue = last->mValue;
-                return;
-            }
-            outValue = inClient.GetEngineValue(inId);
-            outOffset = 0;
-            AppendLastValue(inId, 0, outValue, mCounter, true);
+            BaseValue(run, inId, nullptr, inClient, outOffset, outValue);
         };
         auto store = [&](float inValue) {
-            if (LastValue* last = FindLastValue(id)) {
-                last->mValue = inValue;
-                last->mPosition = static_cast<int32_t>(inEnginePos);
+            if (run.mLastValue >= 0) {
+                mLastValues[run.mLastValue].mValue = inValue;
+                mLastValues[run.mLastValue].mPosition = static_cast<int32_t>(inEnginePos);
             } else {
-                AppendLastValue(id, static_cast<int32_t>(inEnginePos), inValue, mCounter - 1, true);
+                ShareLastValue(id, AppendLastValue(id, static_cast<int32_t>(inEnginePos), inValue, mCounter - 1, true));
             }
         };
-        SelectRunValues(run.mPoints, run.mCount, inStart, inLength, inEnginePos, inSmall, base, store);
+        SelectRunValues(run.mPoints, run.mCount, run.mSorted, inStart, inLength, inEnginePos, inSmall, base, store);
     }
 }
 
@@ -359,14 +386,14 @@ void Rebufferizer::DeliverOutputs(ProcessDataWithBuffers& ioSource, ProcessDataW
         }
     }
     if (ioHost.mMidiOutput.mEvents && ioSource.mMidiOutput.mEvents) {
-        DeliverEvents<EngineMidiEvent>(ioSource.mMidiOutput, ioHost.mMidiOutput,
+        DeliverEvents(ioSource.mMidiOutput, ioHost.mMidiOutput,
                                        ProcessDataWithBuffers::kMaxOutputEvents, inLength, inHostPos, inShift);
     }
     for (int32_t slot = 0; slot < ioHost.mNbSlotMidiOutputs; ++slot) {
         EngineMidiEventList* source = ioSource.GetMidiOutputSlot(slot);
         EngineMidiEventList* target = ioHost.GetMidiOutputSlot(slot);
         if (source && target) {
-            DeliverEvents<EngineMidiEvent>(*source, *target, ProcessDataWithBuffers::kMaxSlotMidiEvents, inLength,
+            DeliverEvents(*source, *target, ProcessDataWithBuffers::kMaxSlotMidiEvents, inLength,
                                            inHostPos, inShift);
         }
     }
@@ -453,6 +480,10 @@ bool Rebufferizer::Process(ProcessDataWithBuffers& ioHost, Client& inClient) noe
     const int32_t auxCount =
         level >= 4 && ioHost.mAuxInputs ? std::clamp<int32_t>(ioHost.mNbAuxInputs, 0, mInfo.mNbAuxInputs) : 0;
     block.mNbAuxInputs = auxCount;
+    // Channels the host did not give are not handed on: an engine that looks at the pointers
+    // alone must not take the buffers for a signal.
+    block.mInputs = ioHost.mNbInputs > 0 && !mInputPtrs.empty() ? mInputPtrs.data() : nullptr;
+    block.mAuxInputs = auxCount > 0 ? mAuxPtrs.data() : nullptr;
 
     // 4. Transport: from the header below level 3, from the level-3 record above.
     float tempo = 0.0f;
@@ -472,16 +503,6 @@ bool Rebufferizer::Process(ProcessDataWithBuffers& ioHost, Client& inClient) noe
 
     // Once per call: the host's runs of points, and which remembered parameters have points here.
     CollectRuns(ioHost.mParameterChanges);
-    for (uint32_t i = 0; i < mLastValueCount; ++i) {
-        LastValue& entry = mLastValues[i];
-        entry.mInHostChanges = false;
-        for (int32_t r = 0; r < mRunCount; ++r) {
-            if (mRuns[r].mPoints[0].mId == entry.mId) {
-                entry.mInHostChanges = true;
-                break;
-            }
-        }
-    }
 
     // 5.
     mBlocksThisCall = 0;
@@ -620,6 +641,11 @@ bool Rebufferizer::Process(ProcessDataWithBuffers& ioHost, Client& inClient) noe
             mLastValues[kept++] = mLastValues[i];
     }
     mLastValueCount = kept;
+    // The runs' entries moved with the compaction.
+    for (int32_t r = 0; r < mRunCount; ++r)
+        mRuns[r].mLastValue = -1;
+    for (uint32_t i = 0; i < mLastValueCount; ++i)
+        ShareLastValue(mLastValues[i].mId, static_cast<int32_t>(i));
     if (mOldestKept >= kCounterWrap) {
         for (uint32_t i = 0; i < mLastValueCount; ++i)
             mLastValues[i].mCounter -= mOldestKept;

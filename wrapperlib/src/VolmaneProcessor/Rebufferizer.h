@@ -16,8 +16,11 @@
 
 #include "processorsdk/ProcessorInterface.h"
 
+#include <tsl/robin_map.h>
+
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Volmane::WrapperLib {
@@ -91,12 +94,20 @@ private:
     struct Run {
         const Processor::ParameterChange* mPoints;
         int32_t mCount;
+        bool mSorted;         // offsets never decrease
+        int32_t mLastValue;   // the parameter's entry of the last-value queue, -1 without one
+        int32_t mNextOfId;    // the next run of the same parameter, -1 when none
+        uint32_t mId;
     };
 
+    void ShareLastValue(uint32_t inId, int32_t inIndex) noexcept;
     void CollectRuns(const Processor::ParameterChangeList& inChanges) noexcept;
-    LastValue* FindLastValue(uint32_t inId) noexcept;
-    void AppendLastValue(uint32_t inId, int32_t inPosition, float inValue, uint32_t inCounter,
-                         bool inInHostChanges) noexcept;
+    // The new entry's index, -1 when the queue is full.
+    int32_t AppendLastValue(uint32_t inId, int32_t inPosition, float inValue, uint32_t inCounter,
+                            bool inInHostChanges) noexcept;
+    // Where a run's straight line starts when no point of it lies at or before the piece.
+    void BaseValue(Run& ioRun, uint32_t inId, const Processor::ParameterChangeList* inEmitted, Client& inClient,
+                   int64_t& outOffset, float& outValue) noexcept;
     void DistributeParameterChanges(int64_t inStart, int64_t inLength, int64_t inEnginePos, bool inSmall,
                                     Client& inClient) noexcept;
     void UpdateLastValues(int64_t inStart, int64_t inLength, int64_t inEnginePos, bool inSmall,
@@ -116,6 +127,8 @@ private:
     uint32_t mLastValueCount = 0;
     std::unique_ptr<Run[]> mRuns; // the host record's runs of points of one parameter
     int32_t mRunCount = 0;
+    // Per parameter of the host record: its first and last run (room made at construction).
+    tsl::robin_map<uint32_t, std::pair<int32_t, int32_t>> mRunsOfId;
 
     uint32_t mBlockSize = 0;
     uint32_t mFill = 0;

@@ -7,10 +7,13 @@
 #include "wrapperlib/src/VolmaneProcessor/PlugInsManager.h"
 #include "wrapperlib/src/VolmaneProcessor/ProcessorDescriptors.h"
 #include "wrapperlib/src/VolmaneProcessor/SlotParamView.h"
+#include "wrapperlib/src/Params/InstrumentParamDesc.h"
 #include "wrapperlib/src/Params/ParamIds.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <thread>
 
 class SilentController : public Volmane::WrapperLib::IParametersModifier {
@@ -53,6 +56,25 @@ public:
     int32_t mPresetLoadingId = -1;
     bool mReadAll = false;
     EngineExtras mExtras;
+};
+
+// Parameter objects for every descriptor of a slot's table (their values the defaults), and the
+// view of them the binding is given.
+struct SlotParameters {
+    SlotParameters(const Volmane::WrapperLib::InstrumentParamDesc& inTable, int32_t inSlotId)
+    {
+        mView.mSlotId = inSlotId;
+        for (const Volmane::WrapperLib::ParamDescriptor& descriptor : inTable.GetVstParamDescriptors()) {
+            mHost.push_back(std::make_unique<Volmane::WrapperLib::InternalParam>(0, descriptor, nullptr));
+            mView.mHostParams.push_back(mHost.back().get());
+        }
+        for (const Volmane::WrapperLib::ParamDescriptor& descriptor : inTable.GetInternalParamDescriptors()) {
+            mInternal.push_back(std::make_unique<Volmane::WrapperLib::InternalParam>(0, descriptor, nullptr));
+            mView.mInternalParams.push_back(mInternal.back().get());
+        }
+    }
+    std::vector<std::unique_ptr<Volmane::WrapperLib::InternalParam>> mHost, mInternal;
+    Volmane::WrapperLib::SlotParamView mView;
 };
 
 // Waits until the condition holds; false only when the hang guard (10 s) ran out.

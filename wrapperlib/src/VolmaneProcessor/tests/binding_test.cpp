@@ -68,17 +68,8 @@ protected:
         table.AddDescriptor(data, kInternalParamBit | 1);
         table.UpdateIndexes();
 
-        for (const ParamDescriptor& descriptor : table.GetVstParamDescriptors())
-            mHostParams.push_back(std::make_unique<InternalParam>(0, descriptor, nullptr));
-        for (const ParamDescriptor& descriptor : table.GetInternalParamDescriptors())
-            mInternalParams.push_back(std::make_unique<InternalParam>(0, descriptor, nullptr));
-        mView.mSlotId = kKey;
-        mView.mSlotIndex = 0;
-        for (auto& parameter : mHostParams)
-            mView.mHostParams.push_back(parameter.get());
-        for (auto& parameter : mInternalParams)
-            mView.mInternalParams.push_back(parameter.get());
-        mController.mView = &mView;
+        mParameters = std::make_unique<SlotParameters>(table, kKey);
+        mController.mView = &View();
         mController.mPresetLoadingId = static_cast<int32_t>(MakeGlobalParamId(0, kInternalParamBit | 0));
 
         FakeEngine::Config config;
@@ -100,14 +91,15 @@ protected:
     PlugInSlot& Slot() { return mManager->GetSlots()[0]; }
     FakeEngine::FakeProcessor& Engine() { return FakeOf(*Slot().mHandler); }
     const InstrumentParamDesc& Table() { return InstrumentParamDescArray::GetInstance()->GetSlot(kKey); }
-    bool Bind() { return mManager->BindVst3ToEngineParameters(Slot(), false, mView, {}); }
+    const SlotParamView& View() const { return mParameters->mView; }
+    InternalParam& Host(size_t inIndex) { return *mParameters->mHost[inIndex]; }
+    bool Bind() { return mManager->BindVst3ToEngineParameters(Slot(), false, View(), {}); }
 
     testsupport::TempHome mHome;
     testsupport::LogCapture mLog{"LogInRelease 1\nparameters notice\n"};
     FreshDescriptors mDescriptors;
     ValueController mController;
-    std::vector<std::unique_ptr<InternalParam>> mHostParams, mInternalParams;
-    SlotParamView mView;
+    std::unique_ptr<SlotParameters> mParameters;
     std::unique_ptr<FakeEngineModule> mModule;
     std::unique_ptr<PlugInsManager> mManager;
 };
@@ -115,7 +107,7 @@ protected:
 TEST_F(Binding, EngineIdentifiersAndCurrentValuesReachTheEngine)
 {
     Build();
-    mHostParams[0]->SetValueSilently(ParamValue(0.8f));
+    Host(0).SetValueSilently(ParamValue(0.8f));
     ASSERT_TRUE(Bind());
     EXPECT_EQ(mLog.With("[XML] Binding between vst3 and engine parameters OK").size(), 1u);
     EXPECT_EQ(Table().GetDescriptor(0).mProcessorParamId, 1u);
@@ -164,13 +156,13 @@ TEST_F(Binding, AReservedParameterTheEngineLacksIsNoLongerTransmitted)
 TEST_F(Binding, AnyOtherMissingParameterFailsTheBindingButTheValuesAreStillSent)
 {
     Build(100); // "Missing" lies more than 94 places before the end of the host list
-    mHostParams[0]->SetValueSilently(ParamValue(0.6f));
+    Host(0).SetValueSilently(ParamValue(0.6f));
     EXPECT_FALSE(Bind());
     EXPECT_EQ(mLog.With("param `NoSuch` not found in the engine `Fake Engine`. Meaning VST not recognized").size(), 1u);
     EXPECT_EQ(mLog.With("[XML] Binding between vst3 and engine parameters FAILED for slot 0").size(), 1u);
     EXPECT_FLOAT_EQ(Engine().mValues[1], 0.6f);
     // Bound once: a second binding of the same engine only sends the values again.
-    mHostParams[0]->SetValueSilently(ParamValue(0.3f));
+    Host(0).SetValueSilently(ParamValue(0.3f));
     EXPECT_TRUE(Bind());
     EXPECT_EQ(mLog.With("not found in the engine").size(), 1u);
     EXPECT_FLOAT_EQ(Engine().mValues[1], 0.3f);
@@ -191,7 +183,7 @@ TEST_F(Binding, LoadOptimisedParametersAreResentOnlyWhenChangedOrInATransition)
     EXPECT_FLOAT_EQ(Engine().mValues[1], 0.25f);
     mManager->SetTransitionKind(0);
     Engine().mValues[1] = 0.11f;
-    mHostParams[0]->SetValue(ParamValue(0.5f), 0, false); // marks it changed
+    Host(0).SetValue(ParamValue(0.5f), 0, false); // marks it changed
     ASSERT_TRUE(Bind());
     EXPECT_FLOAT_EQ(Engine().mValues[1], 0.5f);
 }
@@ -232,9 +224,9 @@ TEST_F(Binding, AnEmptySlotBindsTrivially)
 {
     Build();
     PlugInSlot empty;
-    EXPECT_TRUE(mManager->BindVst3ToEngineParameters(empty, false, mView, {}));
+    EXPECT_TRUE(mManager->BindVst3ToEngineParameters(empty, false, View(), {}));
     EXPECT_FALSE(mManager->InitBindingParamId(Slot(), 0, 5, 0, Table().GetDescriptor(0),
-                                              InstrumentParamDescArray::GetInstance()->GetSlot(kKey), mView));
+                                              InstrumentParamDescArray::GetInstance()->GetSlot(kKey), View()));
     EXPECT_EQ(mLog.With("InitBindingParamId: slot id out of range: 5").size(), 1u);
 }
 

@@ -39,8 +39,7 @@ TEST(ProcessorDescriptors, FailedLookupsAnswerTheDefaultEntry)
     EXPECT_EQ(descriptors->GetDescriptorByIndex(1).mProcessorId, -1);
     EXPECT_EQ(descriptors->GetDescriptorByIndex(-1).mProcessorId, -1);
     EXPECT_EQ(log.With("parameter not found").size(), 2u);
-    EXPECT_EQ(descriptors->GetMainDescriptor().mProcessorId, -1);
-    EXPECT_EQ(log.With("ProcessorDescriptors: main processor not found.").size(), 1u);
+    EXPECT_EQ(descriptors->FindMainDescriptor(), nullptr);
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 // its parameters.
 #include "ManagerTestSupport.h"
 
+#include "wrapperlib/src/VolmaneProcessor/ContentLoader.h"
 #include "wrapperlib/src/VolmaneProcessor/SlotParamView.h"
 #include "wrapperlib/src/Params/InstrumentParamDescArray.h"
 
+#include "basictools/Resources.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/ScopedEnv.h"
 #include "tools/testhost/EngineHost.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 using namespace Volmane::WrapperLib;
 
@@ -174,14 +177,9 @@ TEST_F(RealEngine, BindingReachesTheEnginesParametersByName)
     }
     table.UpdateIndexes();
     Load(48000.0f);
-    std::vector<std::unique_ptr<InternalParam>> parameters;
-    SlotParamView view;
-    view.mSlotId = 27;
+    SlotParameters parameters(table, 27);
+    const SlotParamView& view = parameters.mView;
     mController.mView = &view;
-    for (const ParamDescriptor& descriptor : table.GetVstParamDescriptors()) {
-        parameters.push_back(std::make_unique<InternalParam>(0, descriptor, nullptr));
-        view.mHostParams.push_back(parameters.back().get());
-    }
     EXPECT_TRUE(mManager->BindVst3ToEngineParameters(Slot(), false, view, {})) << log.Text();
     EXPECT_EQ(log.With("Binding between vst3 and engine parameters OK").size(), 1u);
     EXPECT_TRUE(log.With("not found in the engine").empty());
@@ -191,6 +189,59 @@ TEST_F(RealEngine, BindingReachesTheEnginesParametersByName)
     EXPECT_FLOAT_EQ(value, 0.375f);
     ASSERT_TRUE(Handler().GetParameter(table.GetDescriptor(1).mProcessorParamId, value));
     EXPECT_FLOAT_EQ(value, 0.875f);
+}
+
+} // namespace
+
+namespace {
+
+// The plug-in's start-up with the product's own description: the description read, the
+// engine library it names loaded into the main slot, every parameter bound and sent.
+TEST_F(RealEngine, TheProductDescriptionBindsToTheEngineAndItsValuesArrive)
+{
+    testsupport::LogCapture log("LogInRelease 1\nparameters notice\n");
+    Volmane::Resources::GetInstance()->AddNewResourcesPath(
+        std::filesystem::path(HALVERNV_PROCESSOR_PATH).parent_path().string() + "/");
+    ContentLoader loader(PlugInsManager::kMainInstrumentId, true, {});
+    ASSERT_EQ(loader.Load(HALVERNV_DESCRIPTION_PATH, nullptr), 1);
+    ASSERT_EQ(mDescriptors->GetCount(), 1u);
+    EXPECT_TRUE(ProcessorDescriptors::IsBareName(mDescriptors->GetDescriptorByIndex(0).mType));
+
+    mManager = std::make_unique<PlugInsManager>();
+    ASSERT_TRUE(mManager->Init(&mController, nullptr));
+    mManager->SetSampleRate(48000.0f);
+    ASSERT_TRUE(mManager->LoadPlugInsFactories());
+    ASSERT_EQ(mManager->GetSlotCount(), 1u);
+    ASSERT_TRUE(Slot().IsOccupied());
+    EXPECT_EQ(Handler().GetParameterInfoMap(eSentToProcessor).size(), 891u);
+    EXPECT_EQ(Handler().GetInfo().mBlockSize, 48);
+
+    InstrumentParamDesc& table = InstrumentParamDescArray::GetInstance()->GetSlot(PlugInsManager::kMainInstrumentId);
+    SlotParameters parameters(table, PlugInsManager::kMainInstrumentId);
+    const SlotParamView& view = parameters.mView;
+    mController.mView = &view;
+    EXPECT_TRUE(mManager->BindVst3ToEngineParameters(Slot(), false, view, {}));
+    EXPECT_EQ(log.With("[XML] Binding between vst3 and engine parameters OK").size(), 1u);
+    EXPECT_TRUE(log.With("not found in the engine").empty());
+    EXPECT_TRUE(log.With("FAILED").empty());
+
+    // Every value sent reached the engine: it answers what it was given.
+    size_t checked = 0;
+    for (size_t i = 0; i < table.GetVstParamDescriptors().size(); ++i) {
+        const ParamDescriptor& descriptor = table.GetVstParamDescriptors()[i];
+        if (descriptor.mTransmission != eSentToProcessor || descriptor.mProcessorParamId == static_cast<uint32_t>(-1) ||
+            descriptor.IsDataParameter() || descriptor.mProcessorParamName == "Panic")
+            continue;
+        float sent = view.mHostParams[i]->GetValue().GetFloat();
+        PlugInHandler::ScaleParamValueToIProcessor(descriptor, sent,
+                                                   Handler().LookUpValueCount(descriptor.mProcessorParamId), sent);
+        float engine = -1.0f;
+        if (!Handler().GetParameter(descriptor.mProcessorParamId, engine))
+            continue; // the engine keeps no value for it
+        EXPECT_FLOAT_EQ(engine, sent) << descriptor.mName;
+        ++checked;
+    }
+    EXPECT_GT(checked, 500u);
 }
 
 } // namespace

@@ -193,215 +193,219 @@ ProcessDataWithBuffers& Prepare(Host& ioHost, uint32_t inSamples)
     return r;
 }
 
+// A re-blocking buffer of one input and one output channel with its recording engine and host.
+struct Rig {
+    Rig(int32_t inBlockSize, uint32_t inHostBlock, int32_t inInputs = 1, int32_t inFeedbacks = 0) : mHost(inHostBlock)
+    {
+        mRebufferizer.Configure(MakeInfo(inBlockSize, inInputs, inFeedbacks), 0);
+    }
+    ProcessDataWithBuffers& Next(uint32_t inSamples) { return Prepare(mHost, inSamples); }
+    bool Process(ProcessDataWithBuffers& ioRecord) { return mRebufferizer.Process(ioRecord, mEngine); }
+
+    Rebufferizer mRebufferizer;
+    RecordingEngine mEngine;
+    Host mHost;
+};
+
+
 TEST(Rebufferizer, HundredSampleCallsCutIntoPiecesAndCompleteTheOpenBlockFirst)
 {
-    Rebufferizer rebufferizer;
-    rebufferizer.Configure(MakeInfo(32), 0);
-    RecordingEngine engine;
-    Host host(100);
-    ASSERT_TRUE(rebufferizer.Process(Prepare(host, 100), engine));
-    EXPECT_EQ(rebufferizer.GetBlocksThisCall(), 3u); // 32, 32, 32 and a piece of 4
-    EXPECT_EQ(rebufferizer.GetFill(), 4u);
-    ASSERT_TRUE(rebufferizer.Process(Prepare(host, 100), engine));
-    EXPECT_EQ(rebufferizer.GetBlocksThisCall(), 3u); // 28 completes the block, then 32, 32, and 8
-    EXPECT_EQ(rebufferizer.GetFill(), 8u);
+    Rig rig(32, 100);
+    ASSERT_TRUE(rig.Process(rig.Next(100)));
+    EXPECT_EQ(rig.mRebufferizer.GetBlocksThisCall(), 3u); // 32, 32, 32 and a piece of 4
+    EXPECT_EQ(rig.mRebufferizer.GetFill(), 4u);
+    ASSERT_TRUE(rig.Process(rig.Next(100)));
+    EXPECT_EQ(rig.mRebufferizer.GetBlocksThisCall(), 3u); // 28 completes the block, then 32, 32, and 8
+    EXPECT_EQ(rig.mRebufferizer.GetFill(), 8u);
 }
 
 TEST(Rebufferizer, RampPointsAreInterpolatedAtEachEngineBlockStart)
 {
-    Rebufferizer rebufferizer;
-    rebufferizer.Configure(MakeInfo(32), 0);
-    RecordingEngine engine;
-    Host host(512);
-    ProcessDataWithBuffers& r = Prepare(host, 512);
+    Rig rig(32, 512);
+    ProcessDataWithBuffers& r = rig.Next(512);
     r.mParameterChanges.mChanges[0] = {5, 0, 0.0f};
     r.mParameterChanges.mChanges[1] = {5, 511, 1.0f};
     r.mParameterChanges.mCount = 2;
-    ASSERT_TRUE(rebufferizer.Process(r, engine));
-    ASSERT_EQ(engine.mBlocks.size(), 16u);
-    ASSERT_EQ(engine.mBlocks[2].mChanges.size(), 1u);
-    EXPECT_FLOAT_EQ(engine.mBlocks[2].mChanges[0].mValue, 64.0f / 511.0f);
-    EXPECT_EQ(engine.mBlocks[2].mChanges[0].mSampleOffset, 0);
+    ASSERT_TRUE(rig.Process(r));
+    ASSERT_EQ(rig.mEngine.mBlocks.size(), 16u);
+    ASSERT_EQ(rig.mEngine.mBlocks[2].mChanges.size(), 1u);
+    EXPECT_FLOAT_EQ(rig.mEngine.mBlocks[2].mChanges[0].mValue, 64.0f / 511.0f);
+    EXPECT_EQ(rig.mEngine.mBlocks[2].mChanges[0].mSampleOffset, 0);
 }
 
 TEST(Rebufferizer, SeveralChangesAtTheStartAreAllSentInOrder)
 {
-    Rebufferizer rebufferizer;
-    rebufferizer.Configure(MakeInfo(32), 0);
-    RecordingEngine engine;
-    Host host(64);
-    ProcessDataWithBuffers& r = Prepare(host, 64);
+    Rig rig(32, 64);
+    ProcessDataWithBuffers& r = rig.Next(64);
     r.mParameterChanges.mChanges[0] = {5, 0, 0.1f};
     r.mParameterChanges.mChanges[1] = {5, 0, 0.2f};
     r.mParameterChanges.mChanges[2] = {5, 0, 0.3f};
     r.mParameterChanges.mCount = 3;
-    ASSERT_TRUE(rebufferizer.Process(r, engine));
-    ASSERT_EQ(engine.mBlocks.size(), 2u);
-    ASSERT_EQ(engine.mBlocks[0].mChanges.size(), 3u);
-    EXPECT_FLOAT_EQ(engine.mBlocks[0].mChanges[0].mValue, 0.1f);
-    EXPECT_FLOAT_EQ(engine.mBlocks[0].mChanges[1].mValue, 0.2f);
-    EXPECT_FLOAT_EQ(engine.mBlocks[0].mChanges[2].mValue, 0.3f);
+    ASSERT_TRUE(rig.Process(r));
+    ASSERT_EQ(rig.mEngine.mBlocks.size(), 2u);
+    ASSERT_EQ(rig.mEngine.mBlocks[0].mChanges.size(), 3u);
+    EXPECT_FLOAT_EQ(rig.mEngine.mBlocks[0].mChanges[0].mValue, 0.1f);
+    EXPECT_FLOAT_EQ(rig.mEngine.mBlocks[0].mChanges[1].mValue, 0.2f);
+    EXPECT_FLOAT_EQ(rig.mEngine.mBlocks[0].mChanges[2].mValue, 0.3f);
 }
 
 TEST(Rebufferizer, AParameterAutomatedBeforeKeepsItsLastValueInLaterBlocks)
 {
-    Rebufferizer rebufferizer;
-    rebufferizer.Configure(MakeInfo(32), 0);
-    RecordingEngine engine;
-    Host host(64);
-    ProcessDataWithBuffers& r = Prepare(host, 64);
+    Rig rig(32, 64);
+    ProcessDataWithBuffers& r = rig.Next(64);
     r.mParameterChanges.mChanges[0] = {9, 0, 0.0f};
     r.mParameterChanges.mChanges[1] = {9, 63, 0.63f};
     r.mParameterChanges.mCount = 2;
-    ASSERT_TRUE(rebufferizer.Process(r, engine));
-    ASSERT_TRUE(rebufferizer.Process(Prepare(host, 64), engine));
-    ASSERT_EQ(engine.mBlocks.size(), 4u);
+    ASSERT_TRUE(rig.Process(r));
+    ASSERT_TRUE(rig.Process(rig.Next(64)));
+    ASSERT_EQ(rig.mEngine.mBlocks.size(), 4u);
     // The block after the last point gets the value the point left, not the engine's own.
-    ASSERT_FALSE(engine.mBlocks[2].mChanges.empty());
-    EXPECT_EQ(engine.mBlocks[2].mChanges[0].mId, 9u);
-    EXPECT_FLOAT_EQ(engine.mBlocks[2].mChanges[0].mValue, 0.63f);
+    ASSERT_FALSE(rig.mEngine.mBlocks[2].mChanges.empty());
+    EXPECT_EQ(rig.mEngine.mBlocks[2].mChanges[0].mId, 9u);
+    EXPECT_FLOAT_EQ(rig.mEngine.mBlocks[2].mChanges[0].mValue, 0.63f);
+}
+
+TEST(Rebufferizer, PointsOfOneParameterInSeveralRunsShareItsRememberedValue)
+{
+    Rig rig(32, 64);
+    ProcessDataWithBuffers& r = rig.Next(64);
+    r.mParameterChanges.mChanges[0] = {3, 0, 0.0f};
+    r.mParameterChanges.mChanges[1] = {4, 10, 0.4f};
+    r.mParameterChanges.mChanges[2] = {3, 40, 0.8f};
+    r.mParameterChanges.mCount = 3;
+    ASSERT_TRUE(rig.Process(r));
+    // One entry for parameter 3, whose last point fell into the last piece; parameter 4's
+    // engine already holds the value of its point.
+    EXPECT_EQ(rig.mRebufferizer.GetLastValueCount(), 1u);
+    ASSERT_TRUE(rig.Process(rig.Next(64)));
+    ASSERT_EQ(rig.mEngine.mBlocks.size(), 4u);
+    ASSERT_EQ(rig.mEngine.mBlocks[1].mChanges.size(), 2u);
+    EXPECT_FLOAT_EQ(rig.mEngine.mBlocks[1].mChanges[0].mValue, 0.4f); // 4's point at 10
+    ASSERT_EQ(rig.mEngine.mBlocks[2].mChanges.size(), 1u);
+    EXPECT_EQ(rig.mEngine.mBlocks[2].mChanges[0].mId, 3u);
+    EXPECT_FLOAT_EQ(rig.mEngine.mBlocks[2].mChanges[0].mValue, 0.8f);
 }
 
 TEST(Rebufferizer, LateMidiLandsOnTheLastSampleOfTheBlockThatEndsTheCall)
 {
-    Rebufferizer rebufferizer;
-    rebufferizer.Configure(MakeInfo(32), 0);
-    RecordingEngine engine;
-    Host host(512);
-    ProcessDataWithBuffers& r = Prepare(host, 512);
+    Rig rig(32, 512);
+    ProcessDataWithBuffers& r = rig.Next(512);
     r.mMidiInput.mEvents[0] = {{0x90, 64, 90, 0}, 600, 3};
     r.mMidiInput.mCount = 1;
-    ASSERT_TRUE(rebufferizer.Process(r, engine));
-    ASSERT_EQ(engine.mBlocks.size(), 16u);
+    ASSERT_TRUE(rig.Process(r));
+    ASSERT_EQ(rig.mEngine.mBlocks.size(), 16u);
     for (size_t k = 0; k < 15; ++k)
-        EXPECT_TRUE(engine.mBlocks[k].mMidi.empty());
-    ASSERT_EQ(engine.mBlocks[15].mMidi.size(), 1u);
-    EXPECT_EQ(engine.mBlocks[15].mMidi[0].mOffset, 31);
-    EXPECT_EQ(engine.mBlocks[15].mMidi[0].mData[1], 64);
+        EXPECT_TRUE(rig.mEngine.mBlocks[k].mMidi.empty());
+    ASSERT_EQ(rig.mEngine.mBlocks[15].mMidi.size(), 1u);
+    EXPECT_EQ(rig.mEngine.mBlocks[15].mMidi[0].mOffset, 31);
+    EXPECT_EQ(rig.mEngine.mBlocks[15].mMidi[0].mData[1], 64);
 }
 
 TEST(Rebufferizer, AnEngineBlockTakesAtMost1024MidiEvents)
 {
-    Rebufferizer rebufferizer;
-    rebufferizer.Configure(MakeInfo(32), 0);
-    RecordingEngine engine;
-    Host host(32);
-    ProcessDataWithBuffers& r = Prepare(host, 32);
-    // The host record itself holds 1024; two calls into one engine block of a small host.
+    Rig rig(64, 32);
+    ProcessDataWithBuffers& r = rig.Next(32);
+    // The host record itself holds 1024; two calls of a small host fill one engine block.
     for (int32_t i = 0; i < 1024; ++i)
         r.mMidiInput.mEvents[i] = {{0x90, 1, 1, 0}, 0, 3};
     r.mMidiInput.mCount = 1024;
-    Rebufferizer small;
-    small.Configure(MakeInfo(64), 0);
-    ASSERT_TRUE(small.Process(r, engine)); // 1024 into the open block
-    ASSERT_TRUE(small.Process(r, engine)); // 1024 more offered, the block completes
-    ASSERT_EQ(engine.mBlocks.size(), 1u);
-    EXPECT_EQ(engine.mBlocks[0].mMidi.size(), 1024u);
+    ASSERT_TRUE(rig.Process(r)); // 1024 into the open block
+    ASSERT_TRUE(rig.Process(r)); // 1024 more offered, the block completes
+    ASSERT_EQ(rig.mEngine.mBlocks.size(), 1u);
+    EXPECT_EQ(rig.mEngine.mBlocks[0].mMidi.size(), 1024u);
 }
 
 TEST(Rebufferizer, ParameterChangesAndOutputPacketsStopAtTheirCaps)
 {
-    Rebufferizer rebufferizer;
-    rebufferizer.Configure(MakeInfo(32), 0);
-    RecordingEngine engine;
-    engine.mPacketsPerBlock = 3000;
-    Host host(64);
-    ProcessDataWithBuffers& r = Prepare(host, 64);
+    Rig rig(32, 64);
+    rig.mEngine.mPacketsPerBlock = 3000;
+    ProcessDataWithBuffers& r = rig.Next(64);
     // 16384 parameters with one point each at offset 0: all fit into the first engine block.
     for (uint32_t i = 0; i < 16384; ++i)
         r.mParameterChanges.mChanges[i] = {i, 0, 0.5f};
     r.mParameterChanges.mCount = 16384;
-    ASSERT_TRUE(rebufferizer.Process(r, engine));
-    ASSERT_EQ(engine.mBlocks.size(), 2u);
-    EXPECT_EQ(engine.mBlocks[0].mChanges.size(), 16384u);
+    ASSERT_TRUE(rig.Process(r));
+    ASSERT_EQ(rig.mEngine.mBlocks.size(), 2u);
+    EXPECT_EQ(rig.mEngine.mBlocks[0].mChanges.size(), 16384u);
     // Two blocks of 3000 packets, delivered one block late: the host list stops at 4096.
-    ASSERT_TRUE(rebufferizer.Process(Prepare(host, 64), engine));
-    EXPECT_EQ(host.mRecord.mOutputParameters.mCount, 4096);
+    ASSERT_TRUE(rig.Process(rig.Next(64)));
+    EXPECT_EQ(rig.mHost.mRecord.mOutputParameters.mCount, 4096);
 }
 
 TEST(Rebufferizer, TransportIsLatchedPerEngineBlockAndAJumpIsMarked)
 {
-    Rebufferizer rebufferizer;
-    rebufferizer.Configure(MakeInfo(32), 0);
-    RecordingEngine engine;
-    Host host(48);
+    Rig rig(32, 48);
     const float step = 0.016666668f / 48000.0f * 120.0f;
-    ProcessDataWithBuffers& r = Prepare(host, 48);
+    ProcessDataWithBuffers& r = rig.Next(48);
     r.mBlockInfoV3.mTempo = 120.0f;
     r.mBlockInfoV3.mPlaying = 1;
     r.mSongPosition = 0.0f;
-    ASSERT_TRUE(rebufferizer.Process(r, engine)); // block 0 complete, 16 samples into block 1
+    ASSERT_TRUE(rig.Process(r)); // block 0 complete, 16 samples into block 1
     r.mSongPosition = 48 * step;                   // the transport goes on
-    ASSERT_TRUE(rebufferizer.Process(r, engine));  // completes blocks 1 and 2
+    ASSERT_TRUE(rig.Process(r));  // completes blocks 1 and 2
     r.mSongPosition = 8.0f;                        // the host jumps
-    ASSERT_TRUE(rebufferizer.Process(r, engine));  // block 3 starts and ends in this call
-    ASSERT_TRUE(rebufferizer.Process(r, engine));  // and jumps back again: completes blocks 4, 5
-    ASSERT_EQ(engine.mBlocks.size(), 6u);
-    EXPECT_FLOAT_EQ(engine.mBlocks[1].mPosition, 32 * step);
-    EXPECT_EQ(engine.mBlocks[1].mRestartOffset, 0);
-    EXPECT_FLOAT_EQ(engine.mBlocks[2].mPosition, 64 * step);
-    EXPECT_FLOAT_EQ(engine.mBlocks[3].mPosition, 8.0f);
-    EXPECT_EQ(engine.mBlocks[3].mRestartOffset, 0);
+    ASSERT_TRUE(rig.Process(r));  // block 3 starts and ends in this call
+    ASSERT_TRUE(rig.Process(r));  // and jumps back again: completes blocks 4, 5
+    ASSERT_EQ(rig.mEngine.mBlocks.size(), 6u);
+    EXPECT_FLOAT_EQ(rig.mEngine.mBlocks[1].mPosition, 32 * step);
+    EXPECT_EQ(rig.mEngine.mBlocks[1].mRestartOffset, 0);
+    EXPECT_FLOAT_EQ(rig.mEngine.mBlocks[2].mPosition, 64 * step);
+    EXPECT_FLOAT_EQ(rig.mEngine.mBlocks[3].mPosition, 8.0f);
+    EXPECT_EQ(rig.mEngine.mBlocks[3].mRestartOffset, 0);
     // Block 4 began 16 samples before the last call, at 8.0 + 32 steps; the host says 8.0.
-    EXPECT_FLOAT_EQ(engine.mBlocks[4].mPosition, 8.0f + 32 * step);
-    EXPECT_EQ(engine.mBlocks[4].mRestartOffset, 16);
-    EXPECT_FLOAT_EQ(engine.mBlocks[4].mRestartPosition, 8.0f);
-    EXPECT_FLOAT_EQ(engine.mBlocks[4].mTempo, 120.0f);
-    EXPECT_EQ(engine.mBlocks[4].mPlaying, 1);
+    EXPECT_FLOAT_EQ(rig.mEngine.mBlocks[4].mPosition, 8.0f + 32 * step);
+    EXPECT_EQ(rig.mEngine.mBlocks[4].mRestartOffset, 16);
+    EXPECT_FLOAT_EQ(rig.mEngine.mBlocks[4].mRestartPosition, 8.0f);
+    EXPECT_FLOAT_EQ(rig.mEngine.mBlocks[4].mTempo, 120.0f);
+    EXPECT_EQ(rig.mEngine.mBlocks[4].mPlaying, 1);
 }
 
 TEST(Rebufferizer, CountersWrapBeforeTheirTopBitAndKeepTheQueue)
 {
-    Rebufferizer rebufferizer;
-    rebufferizer.Configure(MakeInfo(32), 0);
-    RecordingEngine engine;
-    Host host(64);
-    ProcessDataWithBuffers& r = Prepare(host, 64);
+    Rig rig(32, 64);
+    ProcessDataWithBuffers& r = rig.Next(64);
     r.mParameterChanges.mChanges[0] = {9, 0, 0.0f};
     r.mParameterChanges.mChanges[1] = {9, 63, 0.63f};
     r.mParameterChanges.mCount = 2;
-    rebufferizer.SetBlockCounters(0x80000010u, 0x80000000u);
-    ASSERT_TRUE(rebufferizer.Process(r, engine));
-    EXPECT_EQ(rebufferizer.GetOldestKept(), 0u);
-    EXPECT_LT(rebufferizer.GetBlockCounter(), 16u);
-    EXPECT_EQ(rebufferizer.GetLastValueCount(), 1u);
-    ASSERT_TRUE(rebufferizer.Process(Prepare(host, 64), engine));
-    ASSERT_EQ(engine.mBlocks.size(), 4u);
-    ASSERT_FALSE(engine.mBlocks[2].mChanges.empty());
-    EXPECT_FLOAT_EQ(engine.mBlocks[2].mChanges[0].mValue, 0.63f);
+    rig.mRebufferizer.SetBlockCounters(0x80000010u, 0x80000000u);
+    ASSERT_TRUE(rig.Process(r));
+    EXPECT_EQ(rig.mRebufferizer.GetOldestKept(), 0u);
+    EXPECT_LT(rig.mRebufferizer.GetBlockCounter(), 16u);
+    EXPECT_EQ(rig.mRebufferizer.GetLastValueCount(), 1u);
+    ASSERT_TRUE(rig.Process(rig.Next(64)));
+    ASSERT_EQ(rig.mEngine.mBlocks.size(), 4u);
+    ASSERT_FALSE(rig.mEngine.mBlocks[2].mChanges.empty());
+    EXPECT_FLOAT_EQ(rig.mEngine.mBlocks[2].mChanges[0].mValue, 0.63f);
 }
 
 TEST(Rebufferizer, RecordsThatDoNotFitAreRefusedAndReportedOncePerKind)
 {
     testsupport::LogCapture log;
-    Rebufferizer rebufferizer;
-    rebufferizer.Configure(MakeInfo(32, 2, 1), 0);
-    RecordingEngine engine;
-    Host host(64);
+    Rig rig(32, 64, 2,  1);
     std::vector<int32_t> stream(64);
     int32_t* streams[2] = {stream.data(), stream.data()};
-    float* inputs[3] = {host.mIn.data(), host.mIn.data(), host.mIn.data()};
-    ProcessDataWithBuffers& r = Prepare(host, 64);
+    float* inputs[3] = {rig.mHost.mIn.data(), rig.mHost.mIn.data(), rig.mHost.mIn.data()};
+    ProcessDataWithBuffers& r = rig.Next(64);
     r.mInputs = inputs;
     r.mFeedbackStreams = streams;
     r.mNbFeedbackStreams = 1;
     r.mNbInputs = 3;
-    EXPECT_FALSE(rebufferizer.Process(r, engine));
-    EXPECT_FALSE(rebufferizer.Process(r, engine));
+    EXPECT_FALSE(rig.Process(r));
+    EXPECT_FALSE(rig.Process(r));
     r.mNbInputs = 2;
     r.mNbFeedbackStreams = 0;
-    EXPECT_FALSE(rebufferizer.Process(r, engine));
+    EXPECT_FALSE(rig.Process(r));
     r.mNbFeedbackStreams = 2;
-    EXPECT_FALSE(rebufferizer.Process(r, engine));
-    EXPECT_TRUE(engine.mBlocks.empty());
+    EXPECT_FALSE(rig.Process(r));
+    EXPECT_TRUE(rig.mEngine.mBlocks.empty());
     EXPECT_TRUE(log.Lines().empty()); // nothing is written on the audio thread
-    rebufferizer.ReportFaults();
-    rebufferizer.ReportFaults();
+    rig.mRebufferizer.ReportFaults();
+    rig.mRebufferizer.ReportFaults();
     EXPECT_EQ(log.With("Data input (3) bigger than rebufferizer init (2)").size(), 1u);
     EXPECT_EQ(log.With("Data feedback (0) not equal to rebufferizer init (1)").size(), 1u);
     EXPECT_EQ(log.With("not equal to rebufferizer init").size(), 1u);
     r.mNbFeedbackStreams = 1;
-    EXPECT_TRUE(rebufferizer.Process(r, engine));
+    EXPECT_TRUE(rig.Process(r));
 }
 
 } // namespace

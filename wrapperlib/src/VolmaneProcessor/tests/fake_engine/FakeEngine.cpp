@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <xmmintrin.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -16,6 +18,7 @@ namespace FakeEngine {
 namespace {
 
 std::mutex gConfigMutex;
+std::mutex gDestroyMutex;
 Config gConfig;
 Stats gStats;
 
@@ -53,9 +56,18 @@ FakeProcessor::FakeProcessor(const Config& inConfig, bool inPreProcessor)
 
 FakeProcessor::~FakeProcessor()
 {
+    gStats.mDestructionsUnderWay.fetch_add(1);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gStats.mHoldDestruction.load() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    gStats.mDestructionsUnderWay.fetch_sub(1);
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
-    std::memcpy(gStats.mLastDestroyingThread, name, sizeof name);
+    {
+        // Engines may be destroyed on several threads at once.
+        std::lock_guard<std::mutex> lock(gDestroyMutex);
+        std::memcpy(gStats.mLastDestroyingThread, name, sizeof name);
+    }
     if (std::strcmp(name, "PluginGC") == 0)
         gStats.mDestroyedOnNamedThread.fetch_add(1);
     gStats.mDestroyed.fetch_add(1);
@@ -255,6 +267,106 @@ bool FakeProcessor::Run(int32_t inOperation, const ProcessBlock* inBlock)
     for (int32_t i = 0; i < mConfig.mOutputPacketsPerBlock && mPacketCount < kMaxOutputs; ++i)
         mPackets[mPacketCount++] = {static_cast<uint32_t>(i % (mParameterCount ? mParameterCount : 1)), 0, 0.25f};
     return true;
+}
+
+bool FakeProcessor::Reserved1()
+{
+    return true;
+}
+
+bool FakeProcessor::Reserved2()
+{
+    return true;
+}
+
+int32_t FakeProcessor::GetInterfaceLevel()
+{
+    return mInfo->mInterfaceLevel;
+}
+
+int32_t FakeProcessor::GetParameterCount()
+{
+    return mParameterCount;
+}
+
+bool FakeProcessor::ProcessV2(const ProcessBlock* inBlock)
+{
+    return Run(2, inBlock);
+}
+
+bool FakeProcessor::Reserved3()
+{
+    return true;
+}
+
+bool FakeProcessor::ReleaseModules()
+{
+    return true;
+}
+
+bool FakeProcessor::Reserved4()
+{
+    return true;
+}
+
+bool FakeProcessor::ProcessV3(const ProcessBlock* inBlock)
+{
+    return Run(3, inBlock);
+}
+
+bool FakeProcessor::ProcessV4(const ProcessBlock* inBlock)
+{
+    return Run(4, inBlock);
+}
+
+int32_t FakeProcessor::GetBlockSize()
+{
+    return mInfo->mBlockSize;
+}
+
+int32_t FakeProcessor::GetExtraBlockSize()
+{
+    return 0;
+}
+
+bool FakeProcessor::ProcessV6(const ProcessBlock* inBlock)
+{
+    return Run(6, inBlock);
+}
+
+void FakeProcessor::NotifyCacheEnter()
+{
+    ++mCacheEnters;
+}
+
+void FakeProcessor::NotifyCacheLeave()
+{
+    ++mCacheLeaves;
+}
+
+Info_V5* FakeProcessor::GetInfoV5()
+{
+    return mInfo;
+}
+
+bool FakeProcessor::IsAsyncLoadPending()
+{
+    return mAsyncLoadPending;
+}
+
+bool FakeProcessor::FinishAsyncLoad()
+{
+    return true;
+}
+
+bool FakeProcessor::Process(const ProcessBlock* inBlock)
+{
+    return Run(8, inBlock);
+}
+
+Info_V6* FakeProcessor::GetInfoV6()
+{
+    return mInfo;
 }
 
 // The factories: three texts the bridge reads in the object, and the creation of processors.

@@ -78,13 +78,16 @@ struct Stats {
     std::atomic<int32_t> mCreated{0};
     std::atomic<int32_t> mDestroyed{0};
     std::atomic<int32_t> mFactoriesDestroyed{0};
-    // The name of the thread that destroyed the last processor.
+    // The name of the thread that destroyed the last processor (read once destructions are over).
     char mLastDestroyingThread[16] = {};
     std::atomic<int32_t> mDestroyedOnNamedThread{0}; // destroyed on a thread named "PluginGC"
     // The order in which the two factories of the last load were made (1 first, 2 second).
     std::atomic<int32_t> mFactoriesMade{0};
     std::atomic<int32_t> mPreProcessorFactoryOrder{0};
     std::atomic<int32_t> mProcessorFactoryOrder{0};
+    // While set, a processor's destructor waits (a test holds a destruction under way).
+    std::atomic<bool> mHoldDestruction{false};
+    std::atomic<int32_t> mDestructionsUnderWay{0};
 };
 
 class FakeProcessor final : public IProcessor_V9 {
@@ -97,39 +100,39 @@ public:
     bool SetSampleRate(const float* inRate) override;
     bool Init(IProcessorHandler* inHandler, void* inProcessData, uint32_t inIdOffset) override;
     bool Release() override;
-    bool Reserved1() override { return true; }
-    bool Reserved2() override { return true; }
+    bool Reserved1() override;
+    bool Reserved2() override;
     bool GetParameter(uint32_t inIndex, float* outValue) override;
     bool SetParameter(uint32_t inIndex, float inValue) override;
     bool GetDataParameter(uint32_t inIndex, void* outData, uint32_t* ioSize) override;
     bool SetDataParameter(uint32_t inIndex, const void* inData, uint32_t* ioSize) override;
     bool FillParameterInfo(uint32_t inIndex, ParameterInfo* ioInfo) override;
     bool GetParameterInfo(uint32_t inIndex, uint32_t* outId, ParameterInfo* ioInfo) override;
-    int32_t GetInterfaceLevel() override { return mInfo->mInterfaceLevel; }
-    int32_t GetParameterCount() override { return mParameterCount; }
-    bool ProcessV2(const ProcessBlock* inBlock) override { return Run(2, inBlock); }
+    int32_t GetInterfaceLevel() override;
+    int32_t GetParameterCount() override;
+    bool ProcessV2(const ProcessBlock* inBlock) override;
     bool PushMidiEvent(const uint8_t* inBytes) override;
-    bool Reserved3() override { return true; }
-    bool ReleaseModules() override { return true; }
-    bool Reserved4() override { return true; }
+    bool Reserved3() override;
+    bool ReleaseModules() override;
+    bool Reserved4() override;
     bool BeginEvents() override;
     bool EndParameters() override;
     bool GetOutputParameters(OutputParameter** outList, int32_t* outCount) override;
     bool GetOutputMessages(OutputMessage** outList, int32_t* outCount) override;
     bool GetOutputEvents(EngineMidiEvent** outList, int32_t* outCount) override;
     uint32_t GetControlBlockSize(float inRate) override;
-    bool ProcessV3(const ProcessBlock* inBlock) override { return Run(3, inBlock); }
-    bool ProcessV4(const ProcessBlock* inBlock) override { return Run(4, inBlock); }
-    int32_t GetBlockSize() override { return mInfo->mBlockSize; }
-    int32_t GetExtraBlockSize() override { return 0; }
-    bool ProcessV6(const ProcessBlock* inBlock) override { return Run(6, inBlock); }
-    void NotifyCacheEnter() override { ++mCacheEnters; }
-    void NotifyCacheLeave() override { ++mCacheLeaves; }
-    Info_V5* GetInfoV5() override { return mInfo; }
-    bool IsAsyncLoadPending() override { return mAsyncLoadPending; }
-    bool FinishAsyncLoad() override { return true; }
-    bool Process(const ProcessBlock* inBlock) override { return Run(8, inBlock); }
-    Info_V6* GetInfoV6() override { return mInfo; }
+    bool ProcessV3(const ProcessBlock* inBlock) override;
+    bool ProcessV4(const ProcessBlock* inBlock) override;
+    int32_t GetBlockSize() override;
+    int32_t GetExtraBlockSize() override;
+    bool ProcessV6(const ProcessBlock* inBlock) override;
+    void NotifyCacheEnter() override;
+    void NotifyCacheLeave() override;
+    Info_V5* GetInfoV5() override;
+    bool IsAsyncLoadPending() override;
+    bool FinishAsyncLoad() override;
+    bool Process(const ProcessBlock* inBlock) override;
+    Info_V6* GetInfoV6() override;
 
     bool Run(int32_t inOperation, const ProcessBlock* inBlock);
 

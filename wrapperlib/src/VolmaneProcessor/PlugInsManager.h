@@ -156,6 +156,13 @@ public:
     void ReleaseSlot(size_t inSlotIndex) noexcept;
     bool TryAcquireOldSlot(size_t inSlotIndex) noexcept;
     void ReleaseOldSlot(size_t inSlotIndex) noexcept;
+    // The audio thread's side of an engine hand-over: keeps the audio thread itself off the slot
+    // until the controller has taken and released it. Never waits.
+    void RequestSlotLock(size_t inSlotIndex) noexcept
+    {
+        if (inSlotIndex < kGuardCount)
+            mSlotLockRequests[inSlotIndex].store(1);
+    }
     // Whether the controller waits for the slot (it then gets it after the block under way).
     bool IsSlotLockRequested(size_t inSlotIndex) const noexcept
     {

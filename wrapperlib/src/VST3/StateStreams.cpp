@@ -1,0 +1,206 @@
+#include "wrapperlib/src/VST3/StateStreams.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "basictools/CLog.h"
+#include "jucevolmanelib/src/Preset/PresetArchive.h"
+
+namespace Volmane::WrapperLib {
+
+using namespace Steinberg;
+
+namespace {
+
+constexpr const char* kCategory = "preset";
+constexpr std::string_view kHeader = "22 serialization::archive";
+
+struct Span {
+    int64 mPosition = 0;
+    int64 mRemaining = 0;
+};
+
+// The current position and the number of bytes after it; the position is left unchanged.
+Span Measure(IBStream* inStream)
+{
+    Span span;
+    int64 end = 0;
+    inStream->tell(&span.mPosition);
+    if (inStream->seek(0, IBStream::kIBSeekEnd, &end) == kResultOk)
+        span.mRemaining = end > span.mPosition ? end - span.mPosition : 0;
+    inStream->seek(span.mPosition, IBStream::kIBSeekSet, nullptr);
+    return span;
+}
+
+bool ReadExactly(IBStream* inStream, void* outBytes, int32 inCount)
+{
+    int32 read = 0;
+    return inStream->read(outBytes, inCount, &read) == kResultOk && read == inCount;
+}
+
+// A big-endian 32-bit value, as VST2 hosts write their records.
+bool ReadBigEndian(IBStream* inStream, int32_t& outValue)
+{
+    uint8_t bytes[4];
+    if (!ReadExactly(inStream, bytes, 4))
+        return false;
+    outValue = static_cast<int32_t>((uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
+                                    (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]));
+    return true;
+}
+
+bool ReadTag(IBStream* inStream, char (&outTag)[4])
+{
+    return ReadExactly(inStream, outTag, 4);
+}
+
+bool Skip(IBStream* inStream, int64 inCount)
+{
+    int64 position = 0;
+    return inCount >= 0 && inStream->seek(inCount, IBStream::kIBSeekCur, &position) == kResultOk;
+}
+
+} // namespace
+
+bool WriteStateToStream(IBStream* inStream, const std::string& inBytes)
+{
+    int32 written = 0;
+    const tresult result =
+        inStream->write(const_cast<char*>(inBytes.data()), static_cast<int32>(inBytes.size()), &written);
+    if (result != kResultOk || written != static_cast<int32>(inBytes.size())) {
+        CLog::LogText(kCategory, LOG_ERROR, "error while writing in IBstream");
+        return false;
+    }
+    return true;
+}
+
+std::string ReadRestOfStream(IBStream* inStream)
+{
+    const Span span = Measure(inStream);
+    std::string bytes;
+    if (span.mRemaining <= 0)
+        return bytes;
+    bytes.resize(static_cast<size_t>(span.mRemaining));
+    int32 read = 0;
+    if (inStream->read(bytes.data(), static_cast<int32>(bytes.size()), &read) != kResultOk || read < 0)
+        read = 0;
+    if (static_cast<size_t>(read) < bytes.size()) {
+        CLog::LogText(kCategory, LOG_ERROR, "error while reading in IBstream");
+        bytes.resize(static_cast<size_t>(read));
+    }
+    return bytes;
+}
+
+bool StateStreamStartsWithArchiveHeader(IBStream* inStream)
+{
+    const Span span = Measure(inStream);
+    bool starts = false;
+    if (static_cast<int32>(span.mRemaining) > static_cast<int32>(kHeader.size())) {
+        char bytes[25];
+        starts = ReadExactly(inStream, bytes, 25) && std::memcmp(bytes, kHeader.data(), 25) == 0;
+    }
+    inStream->seek(span.mPosition, IBStream::kIBSeekSet, nullptr);
+    return starts;
+}
+
+bool SeekToArchiveHeader(IBStream* inStream)
+{
+    int64 start = 0;
+    inStream->tell(&start);
+    const std::string bytes = ReadRestOfStream(inStream);
+    std::vector<size_t> matches;
+    for (size_t at = bytes.find(kHeader); at != std::string::npos; at = bytes.find(kHeader, at + 1))
+        matches.push_back(at);
+    size_t offset = 0;
+    if (matches.size() == 1)
+        offset = matches[0];
+    else if (matches.size() >= 2)
+        offset = matches[1];
+    else
+        CLog::LogText(kCategory, LOG_ERROR, "No VST3 State found in IBstream");
+    inStream->seek(start + static_cast<int64>(offset), IBStream::kIBSeekSet, nullptr);
+    return true;
+}
+
+void ReadStateFromStream(JuceVolmaneLib::PresetData& ioTarget, IBStream* inStream)
+{
+    const std::string bytes = ReadRestOfStream(inStream);
+    JuceVolmaneLib::ReadPresetArchive(bytes, ioTarget);
+}
+
+Vst2StateRead ReadVst2StateWrapper(IBStream* inStream, std::string& outChunk)
+{
+    outChunk.clear();
+    char tag[4];
+    if (!ReadTag(inStream, tag))
+        return Vst2StateRead::eNotWrapped;
+    if (std::memcmp(tag, "VstW", 4) == 0) {
+        int32_t size = 0, version = 0, bypass = 0;
+        if (!ReadBigEndian(inStream, size) || !ReadBigEndian(inStream, version) || !ReadBigEndian(inStream, bypass))
+            return Vst2StateRead::eNotWrapped;
+        if (size > 8 && !Skip(inStream, size - 8))
+            return Vst2StateRead::eNotWrapped;
+        if (!ReadTag(inStream, tag))
+            return Vst2StateRead::eNotWrapped;
+    }
+    if (std::memcmp(tag, "CcnK", 4) != 0)
+        return Vst2StateRead::eNotWrapped;
+    int32_t byteSize = 0, version = 0, fxId = 0, fxVersion = 0, count = 0;
+    char kind[4];
+    if (!ReadBigEndian(inStream, byteSize) || !ReadTag(inStream, kind) || !ReadBigEndian(inStream, version) ||
+        !ReadBigEndian(inStream, fxId) || !ReadBigEndian(inStream, fxVersion) || !ReadBigEndian(inStream, count))
+        return Vst2StateRead::eNoChunk;
+    // An opaque program chunk follows a 28-character program name, an opaque bank chunk 128
+    // reserved bytes; the other kinds hold parameter values.
+    if (std::memcmp(kind, "FPCh", 4) == 0) {
+        if (!Skip(inStream, 28))
+            return Vst2StateRead::eNoChunk;
+    } else if (std::memcmp(kind, "FBCh", 4) == 0) {
+        if (!Skip(inStream, 128))
+            return Vst2StateRead::eNoChunk;
+    } else {
+        return Vst2StateRead::eNoChunk;
+    }
+    int32_t chunkSize = 0;
+    if (!ReadBigEndian(inStream, chunkSize) || chunkSize < 0)
+        return Vst2StateRead::eNoChunk;
+    const Span span = Measure(inStream);
+    if (chunkSize > span.mRemaining)
+        return Vst2StateRead::eNoChunk;
+    outChunk.resize(static_cast<size_t>(chunkSize));
+    if (chunkSize > 0 && !ReadExactly(inStream, outChunk.data(), chunkSize)) {
+        outChunk.clear();
+        return Vst2StateRead::eNoChunk;
+    }
+    return Vst2StateRead::eChunk;
+}
+
+int32_t DebugStreamAdapter::tell(int64_t* outPosition)
+{
+    int64 position = 0;
+    const tresult result = mStream->tell(&position);
+    if (outPosition)
+        *outPosition = position;
+    return result;
+}
+
+int32_t DebugStreamAdapter::seek(int64_t inPosition, int32_t inMode, int64_t* outPosition)
+{
+    int64 position = 0;
+    const tresult result = mStream->seek(inPosition, inMode, &position);
+    if (outPosition)
+        *outPosition = position;
+    return result;
+}
+
+int32_t DebugStreamAdapter::read(void* outBytes, int32_t inCount, int32_t* outRead)
+{
+    int32 read = 0;
+    const tresult result = mStream->read(outBytes, inCount, &read);
+    if (outRead)
+        *outRead = read;
+    return result;
+}
+
+} // namespace Volmane::WrapperLib

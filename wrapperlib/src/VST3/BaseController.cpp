@@ -3,6 +3,7 @@
 // operations other parts lean on.
 #include "wrapperlib/src/VST3/BaseController.h"
 
+#include <algorithm>
 #include <cctype>
 #include <regex>
 
@@ -214,11 +215,28 @@ tresult PLUGIN_API BaseController::setParamNormalized(ParamID inId, Vst::ParamVa
     return result == 0 ? kResultOk : kResultFalse;
 }
 
+namespace {
+
+double WithinUnitRange(double inValue)
+{
+    return inValue >= 0.0 ? std::min(inValue, 1.0) : 0.0;
+}
+
+} // namespace
+
 Vst::ParamValue PLUGIN_API BaseController::getParamNormalized(ParamID inId)
 {
     double value = 0.0;
     GuiLibrary::CallOnMessageThread([&] { value = ControllerServices::getParamNormalized(inId); });
-    return value;
+    return WithinUnitRange(value);
+}
+
+tresult PLUGIN_API BaseController::getParameterInfo(int32 inIndex, ParameterInfo& outInfo)
+{
+    const tresult result = SingleComponentEffect::getParameterInfo(inIndex, outInfo);
+    if (result == kResultTrue || result == kResultOk)
+        outInfo.defaultNormalizedValue = WithinUnitRange(outInfo.defaultNormalizedValue);
+    return result;
 }
 
 tresult PLUGIN_API BaseController::setComponentHandler(IComponentHandler* inHandler)

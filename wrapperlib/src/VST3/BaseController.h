@@ -116,6 +116,9 @@ public:
     Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID inId, Steinberg::Vst::ParamValue inValue) override;
     Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID inId) override;
     Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* inHandler) override;
+    // Normalised values reach the host within 0..1: the MIDI-CC helpers keep -1 inside, which
+    // marks a controller that never arrived.
+    Steinberg::tresult PLUGIN_API getParameterInfo(Steinberg::int32 inIndex, Steinberg::Vst::ParameterInfo& outInfo) override;
     // No editor yet: the host is answered no view.
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString inName) override;
     // --- IEditController2

@@ -9,6 +9,7 @@
 
 #include "basictools/CException.h"
 #include "basictools/CLog.h"
+#include "basictools/CTiming.h"
 #include "basictools/math/ArithmeticExpression.h"
 #include "basictools/platform/Platform.h"
 #include "basictools/stlutils/StringUtils.h"
@@ -24,24 +25,6 @@ using namespace ContentLoaderTools;
 namespace {
 
 constexpr const char* kCategory = "description";
-
-// Logs the duration of a scope (label, " : ", milliseconds, "ms") under "timing" at level info.
-class ScopedTiming {
-public:
-    explicit ScopedTiming(std::string inLabel) : mLabel(std::move(inLabel)), mStart(std::chrono::steady_clock::now()) {}
-    ~ScopedTiming()
-    {
-        const auto elapsed = std::chrono::steady_clock::now() - mStart;
-        VLOG("timing", LOG_INFO,
-             mLabel << " : " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << "ms");
-    }
-    ScopedTiming(const ScopedTiming&) = delete;
-    ScopedTiming& operator=(const ScopedTiming&) = delete;
-
-private:
-    std::string mLabel;
-    std::chrono::steady_clock::time_point mStart;
-};
 
 [[noreturn]] void ThrowMissingNode(std::string_view inName)
 {
@@ -145,7 +128,8 @@ int32_t ContentLoader::ReadContent(void* inContext)
 {
     mReadContext = inContext;
     mContext.mCurrentFilePath = mPath;
-    ScopedTiming timing("Read Parameter XML " + std::string(stlutils::FileNameFromPath(mPath.c_str(), "/\\")));
+    CTiming timing("Read Parameter XML " + std::string(stlutils::FileNameFromPath(mPath.c_str(), "/\\")), LOG_INFO,
+                   "timing");
     mContext.mDescTable = &mDescArray.CreateSlot(mSlotId);
     if (mPath.empty()) {
         VLOG(kCategory, LOG_NOTICE, "[XML] File not initialized, unlock and exit.");
@@ -683,10 +667,16 @@ void SentTo(ParamDescriptor& ioDescriptor, const ProcessorDescriptor& inProcesso
     ioDescriptor.mProcessorParamName = ioDescriptor.mName;
 }
 
+std::vector<int32_t> Counting(int32_t inCount);
+
+// Lists without explicit values still carry their positions as engine values, so that a value
+// read back from the engine finds its item.
 void SetItems(ParamDescriptor& ioDescriptor, InstrumentParamDesc& ioTable, std::vector<std::string> inItems,
               std::vector<int32_t> inValues = {})
 {
     ItemList& list = ioTable.CreateItemList();
+    if (inValues.empty())
+        inValues = Counting(static_cast<int32_t>(inItems.size()));
     list.mItems = std::move(inItems);
     list.mValues = std::move(inValues);
     ioDescriptor.mHasItemList = true;
@@ -829,127 +819,144 @@ void ContentLoader::InitVstReservedParameters(ParametersParsingHelper& ioHelper)
     }
 }
 
+namespace {
+
+// The item lists of the mandatory internal parameters.
+enum class MandatoryItems { eNone, eChannels, eOffOn, eButtons, eFilterMode, eTakeOver, eHosts, eVoices, eBudget, eControllers };
+
+struct MandatoryParam {
+    const char* mName;
+    const char* mDisplayName; // null: the name
+    bool mSent;
+    uint32_t mFlags;
+    float mDefault;
+    uint32_t mDataSize;       // 0: a float parameter
+    MandatoryItems mItems;
+    uint32_t mVstFlags;
+    const char* mTextDesc;    // null: none
+    bool mEngineNameIsName;   // the engine name is given even when not sent
+};
+
+constexpr uint32_t kNsm = eParamNotSetModified;
+constexpr uint32_t kIol = eParamIgnoreOnLoad;
+constexpr uint32_t kState = eParamSavedInState;
+constexpr uint32_t kPreset = eParamSavedInPreset;
+constexpr uint32_t kPref = eParamSavedInPrefFile;
+
+// In order. The first five stay as the file declares them when it does; the mapping slots come
+// between the fifth and the sixth.
+constexpr MandatoryParam kMandatoryParams[] = {
+    {"CPU", nullptr, false, kNsm, 0.f, 0, MandatoryItems::eNone, eVstNoFlag, nullptr, false},
+    {"MIDI Channel", nullptr, false, kState | kPref | kNsm, 0.f, 0, MandatoryItems::eChannels, eVstNoFlag,
+     "Defines the instrument input MIDI channel", false},
+    {"MIDI Assign", nullptr, false, kNsm | kIol, 0.f, 0, MandatoryItems::eOffOn, eVstNoFlag,
+     "Enables the MIDI learn mode", false},
+    {"ParamIdMidiAssignmentChanged", nullptr, false, kNsm | kIol, 0.f, 24, MandatoryItems::eNone, eVstNoFlag, nullptr,
+     false},
+    {"CurrentParamIdSelectedForMidiCCAssignment", nullptr, false, kNsm | kIol, -1.f, 0, MandatoryItems::eNone,
+     eVstNoFlag, nullptr, false},
+    {"MIDI Controller", nullptr, false, kIol, 0.5f, 0, MandatoryItems::eControllers, eVstReadOnly,
+     "Sets the MIDI Controller type for the MIDI mapping", false},
+    {"MidiControllerName", nullptr, false, kState | kNsm, 0.f, 32, MandatoryItems::eNone, eVstReadOnly, nullptr, false},
+    {"Hardware Display", nullptr, false, kNsm, 0.f, 1024, MandatoryItems::eNone, eVstNoFlag, nullptr, false},
+    {"Preview Mode", nullptr, false, kNsm, 0.f, 0, MandatoryItems::eNone, eVstNoFlag, nullptr, false},
+    {"Hardware TesselMk2 Filter Display", nullptr, false, kNsm, 0.f, 0, MandatoryItems::eButtons, eVstNoFlag, nullptr,
+     false},
+    {"Hardware TesselMk2 Filter Mode", nullptr, false, kNsm, 0.f, 0, MandatoryItems::eFilterMode, eVstNoFlag, nullptr,
+     false},
+    {"MIDITakeOverMode", "Fader Pick-Up Mode", false, kPref | kNsm, 1.f, 0, MandatoryItems::eTakeOver, eVstNoFlag,
+     nullptr, false},
+    {"GUI Visible", nullptr, true, kNsm, 0.f, 0, MandatoryItems::eOffOn, eVstNoFlag, nullptr, false},
+    {"PluginHostType", nullptr, false, kNsm, 0.f, 0, MandatoryItems::eHosts, eVstNoFlag, nullptr, true},
+    {"PolyLimiter", nullptr, true, kNsm, 0.f, 0, MandatoryItems::eVoices, eVstNoFlag, nullptr, false},
+    {"PolyBudget", nullptr, true, kNsm, 0.f, 0, MandatoryItems::eBudget, eVstNoFlag, nullptr, false},
+    {"PolyMaxAllowedCPU", nullptr, true, kNsm, 0.f, 0, MandatoryItems::eNone, eVstNoFlag, nullptr, false},
+    {"HardwareMappingChanged", nullptr, false, kPreset, 0.f, 0, MandatoryItems::eOffOn, eVstNoFlag, nullptr, false},
+    {"EnableAccessibility", nullptr, false, kNsm | kIol, 0.f, 0, MandatoryItems::eOffOn, eVstNoFlag, nullptr, true},
+    {"HardwareReceiveSoftConnect", "Hardware Receive Soft Connect", false, kNsm | kIol, 1.f, 0, MandatoryItems::eOffOn,
+     eVstReadOnly, nullptr, false},
+    {"HardwareSendSoftConnect", "Hardware Send Soft Connect", false, kNsm | kIol, 1.f, 0, MandatoryItems::eOffOn,
+     eVstReadOnly, nullptr, false},
+    {"WarnSafetyClip", nullptr, false, kNsm, 0.f, 0, MandatoryItems::eNone, eVstNoFlag, nullptr, false},
+    {"GlobalInputMidiChannel", nullptr, false, kState | kPref | kNsm, 0.f, 0, MandatoryItems::eChannels, eVstNoFlag,
+     "Defines the global input MIDI channel", false},
+};
+constexpr size_t kConditionalMandatoryParams = 5;
+
+} // namespace
+
 void ContentLoader::AddMandatoryInternalParameters(ParametersParsingHelper& ioHelper)
 {
     InstrumentParamDesc& table = ioHelper.mTable;
     const ProcessorDescriptor& main = MainProcessor(ioHelper);
-    constexpr uint32_t nsm = eParamNotSetModified;
-    constexpr uint32_t iol = eParamIgnoreOnLoad;
-    constexpr uint32_t state = eParamSavedInState;
-    constexpr uint32_t preset = eParamSavedInPreset;
-    constexpr uint32_t pref = eParamSavedInPrefFile;
-    const std::vector<std::string> offOn = {"Off", "On"};
-    const std::vector<std::string> channels = Numbered("All", 1, 16);
-
-    // name, display name (empty: the name), sent, flags, default
-    auto make = [&](const std::string& inName, bool inSent, uint32_t inFlags, float inDefault,
-                    const char* inDisplay = nullptr) {
-        ParamDescriptor d = Reserved(inName, inDisplay ? inDisplay : inName);
-        if (inSent)
+    auto items = [this](MandatoryItems inKind) -> std::pair<std::vector<std::string>, std::vector<int32_t>> {
+        switch (inKind) {
+        case MandatoryItems::eNone: return {};
+        case MandatoryItems::eChannels: return {Numbered("All", 1, 16), {}};
+        case MandatoryItems::eOffOn: return {{"Off", "On"}, {}};
+        case MandatoryItems::eButtons: {
+            std::vector<std::string> buttons = {"Off"};
+            for (int n = 1; n <= 9; ++n)
+                buttons.push_back("Btn" + std::to_string(n));
+            return {buttons, {}};
+        }
+        case MandatoryItems::eFilterMode: return {{"Category", "Preset"}, {}};
+        case MandatoryItems::eTakeOver: return {{"None", "Hook", "Scale"}, {}};
+        case MandatoryItems::eHosts: return {std::vector<std::string>(std::begin(kHostNames), std::end(kHostNames)), {}};
+        case MandatoryItems::eVoices: return {Numbered("None", 1, 512), Counting(513)};
+        case MandatoryItems::eBudget: return {Numbered("None", 1, 1000), Counting(1001)};
+        case MandatoryItems::eControllers:
+            return {mControllerNames.empty() ? std::vector<std::string>{"None"} : mControllerNames, {}};
+        }
+        return {};
+    };
+    auto make = [&](const MandatoryParam& inParam) {
+        ParamDescriptor d = Reserved(inParam.mName, inParam.mDisplayName ? inParam.mDisplayName : inParam.mName);
+        if (inParam.mSent)
             SentTo(d, main);
         else
             NotSent(d);
-        d.mVstFlags = eVstNoFlag;
-        d.mFlags = inFlags;
-        d.mDefaultValue.SetFloat(inDefault);
+        if (inParam.mEngineNameIsName)
+            d.mProcessorParamName = d.mName;
+        d.mVstFlags = inParam.mVstFlags;
+        d.mFlags = inParam.mFlags;
+        if (inParam.mDataSize != 0)
+            d.mDefaultValue = DataOf(inParam.mDataSize);
+        else
+            d.mDefaultValue.SetFloat(inParam.mDefault);
+        if (inParam.mTextDesc != nullptr)
+            d.mTextDesc = inParam.mTextDesc;
+        if (inParam.mItems != MandatoryItems::eNone) {
+            auto [texts, values] = items(inParam.mItems);
+            SetItems(d, table, std::move(texts), std::move(values));
+        }
         return d;
     };
-    auto add = [&](ParamDescriptor&& inDescriptor) { ioHelper.AddDescriptor(std::move(inDescriptor)); };
-    // The first five stay as the file declares them when it does.
-    auto addUnlessDeclared = [&](ParamDescriptor&& inDescriptor) {
-        if (table.FindParamIdByName(inDescriptor.mName)) {
+
+    for (size_t i = 0; i < std::size(kMandatoryParams); ++i) {
+        const MandatoryParam& param = kMandatoryParams[i];
+        if (i < kConditionalMandatoryParams && table.FindParamIdByName(param.mName)) {
             VLOG(kCategory, LOG_WARNING,
-                 "Internal parameter " << inDescriptor.mName
+                 "Internal parameter " << param.mName
                                        << " is automatically added on the ContentLoader - please remove it from the "
                                           "param xml file");
-            return;
+        } else {
+            ioHelper.AddDescriptor(make(param));
         }
-        add(std::move(inDescriptor));
-    };
-
-    addUnlessDeclared(make("CPU", false, nsm, 0.f));
-    ParamDescriptor midiChannel = make("MIDI Channel", false, state | pref | nsm, 0.f);
-    SetItems(midiChannel, table, channels);
-    midiChannel.mTextDesc = "Defines the instrument input MIDI channel";
-    addUnlessDeclared(std::move(midiChannel));
-    ParamDescriptor midiAssign = make("MIDI Assign", false, nsm | iol, 0.f);
-    SetItems(midiAssign, table, offOn);
-    midiAssign.mTextDesc = "Enables the MIDI learn mode";
-    addUnlessDeclared(std::move(midiAssign));
-    ParamDescriptor assignmentChanged = make("ParamIdMidiAssignmentChanged", false, nsm | iol, 0.f);
-    assignmentChanged.mDefaultValue = DataOf(24);
-    addUnlessDeclared(std::move(assignmentChanged));
-    addUnlessDeclared(make("CurrentParamIdSelectedForMidiCCAssignment", false, nsm | iol, -1.f));
-
-    if (mSonderhallParams) {
-        for (int n = 0; n < 20; ++n) {
-            for (const char* prefix : {"__Mapped__", "__HW_Mapped__"}) {
-                ParamDescriptor d = make(prefix + std::to_string(n), false, state | preset, 0.f);
-                d.mMappingFlags |= eMappingIsMappingParam;
-                d.mDefaultValue = DataOf(4, 0xFF);
-                add(std::move(d));
+        if (i + 1 == kConditionalMandatoryParams && mSonderhallParams) {
+            for (int n = 0; n < 20; ++n) {
+                for (const char* prefix : {"__Mapped__", "__HW_Mapped__"}) {
+                    ParamDescriptor d = Reserved(prefix + std::to_string(n), prefix + std::to_string(n));
+                    NotSent(d);
+                    d.mVstFlags = eVstNoFlag;
+                    d.mFlags = kState | kPreset;
+                    d.mMappingFlags |= eMappingIsMappingParam;
+                    d.mDefaultValue = DataOf(4, 0xFF);
+                    ioHelper.AddDescriptor(std::move(d));
+                }
             }
         }
     }
-
-    ParamDescriptor controller = make("MIDI Controller", false, iol, 0.5f);
-    SetItems(controller, table, mControllerNames.empty() ? std::vector<std::string>{"None"} : mControllerNames);
-    controller.mVstFlags = eVstReadOnly;
-    controller.mTextDesc = "Sets the MIDI Controller type for the MIDI mapping";
-    add(std::move(controller));
-    ParamDescriptor controllerName = make("MidiControllerName", false, state | nsm, 0.f);
-    controllerName.mDefaultValue = DataOf(32);
-    controllerName.mVstFlags = eVstReadOnly;
-    add(std::move(controllerName));
-    ParamDescriptor display = make("Hardware Display", false, nsm, 0.f);
-    display.mDefaultValue = DataOf(1024);
-    add(std::move(display));
-    add(make("Preview Mode", false, nsm, 0.f));
-    ParamDescriptor filterDisplay = make("Hardware TesselMk2 Filter Display", false, nsm, 0.f);
-    std::vector<std::string> buttons = {"Off"};
-    for (int n = 1; n <= 9; ++n)
-        buttons.push_back("Btn" + std::to_string(n));
-    SetItems(filterDisplay, table, std::move(buttons));
-    add(std::move(filterDisplay));
-    ParamDescriptor filterMode = make("Hardware TesselMk2 Filter Mode", false, nsm, 0.f);
-    SetItems(filterMode, table, {"Category", "Preset"});
-    add(std::move(filterMode));
-    ParamDescriptor takeOver = make("MIDITakeOverMode", false, pref | nsm, 1.f, "Fader Pick-Up Mode");
-    SetItems(takeOver, table, {"None", "Hook", "Scale"});
-    add(std::move(takeOver));
-    ParamDescriptor guiVisible = make("GUI Visible", true, nsm, 0.f);
-    SetItems(guiVisible, table, offOn);
-    add(std::move(guiVisible));
-    ParamDescriptor hostType = make("PluginHostType", false, nsm, 0.f);
-    SetItems(hostType, table, std::vector<std::string>(std::begin(kHostNames), std::end(kHostNames)));
-    hostType.mProcessorParamName = hostType.mName;
-    add(std::move(hostType));
-    ParamDescriptor polyLimiter = make("PolyLimiter", true, nsm, 0.f);
-    SetItems(polyLimiter, table, Numbered("None", 1, 512), Counting(513));
-    add(std::move(polyLimiter));
-    ParamDescriptor polyBudget = make("PolyBudget", true, nsm, 0.f);
-    SetItems(polyBudget, table, Numbered("None", 1, 1000), Counting(1001));
-    add(std::move(polyBudget));
-    add(make("PolyMaxAllowedCPU", true, nsm, 0.f));
-    ParamDescriptor mappingChanged = make("HardwareMappingChanged", false, preset, 0.f);
-    SetItems(mappingChanged, table, offOn);
-    add(std::move(mappingChanged));
-    ParamDescriptor accessibility = make("EnableAccessibility", false, nsm | iol, 0.f);
-    SetItems(accessibility, table, offOn);
-    accessibility.mProcessorParamName = accessibility.mName;
-    add(std::move(accessibility));
-    for (auto [name, shown] : {std::pair{"HardwareReceiveSoftConnect", "Hardware Receive Soft Connect"},
-                               std::pair{"HardwareSendSoftConnect", "Hardware Send Soft Connect"}}) {
-        ParamDescriptor d = make(name, false, nsm | iol, 1.f, shown);
-        SetItems(d, table, offOn);
-        d.mVstFlags = eVstReadOnly;
-        add(std::move(d));
-    }
-    add(make("WarnSafetyClip", false, nsm, 0.f));
-    ParamDescriptor globalChannel = make("GlobalInputMidiChannel", false, state | pref | nsm, 0.f);
-    SetItems(globalChannel, table, channels);
-    globalChannel.mTextDesc = "Defines the global input MIDI channel";
-    add(std::move(globalChannel));
 }
 
 bool ContentLoader::CheckVolmaneMandatoryParameterDescriptors()

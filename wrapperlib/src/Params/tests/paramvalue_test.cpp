@@ -124,9 +124,9 @@ TEST(ParamValue, Equality)
     EXPECT_EQ(ParamValue(a, 3), ParamValue(a, 3));
     EXPECT_NE(ParamValue(a, 3), ParamValue(b, 3));
     EXPECT_NE(ParamValue(a, 3), ParamValue(a, 2));
-    float bits = 0.f;
-    std::memcpy(&bits, a, 3);
-    EXPECT_NE(ParamValue(bits), ParamValue(a, 4));
+    // A float never equals data, even data of its own bytes.
+    const float bits = 0.5f;
+    EXPECT_NE(ParamValue(bits), ParamValue(&bits, sizeof bits));
     EXPECT_EQ(ParamValue(nullptr, 0), ParamValue(nullptr, 0));
 }
 

@@ -163,13 +163,13 @@ bool FakeProcessor::FillParameterInfo(uint32_t inIndex, ParameterInfo* ioInfo)
         return true;
     }
     std::snprintf(ioInfo->mName, sizeof ioInfo->mName, "%s%u", mConfig.mNamePrefix, inIndex);
-    for (const ParameterSpec& spec : mConfig.mNamed) {
-        if (spec.mIndex != static_cast<int32_t>(inIndex))
+    for (const NamedParameter& named : mConfig.mNamed) {
+        if (named.mIndex != static_cast<int32_t>(inIndex))
             continue;
-        std::snprintf(ioInfo->mName, sizeof ioInfo->mName, "%s", spec.mName);
-        ioInfo->mValueCount = spec.mValueCount;
-        ioInfo->mKind = spec.mKind;
-        ioInfo->mDataSize = spec.mDataSize;
+        std::snprintf(ioInfo->mName, sizeof ioInfo->mName, "%s", named.mName);
+        ioInfo->mValueCount = named.mValueCount;
+        ioInfo->mKind = named.mKind;
+        ioInfo->mDataSize = named.mDataSize;
     }
     return true;
 }

@@ -27,7 +27,7 @@ enum Behaviour : int32_t {
     kNoOp = 1,      // touches nothing
 };
 
-struct ParameterSpec {
+struct NamedParameter {
     int32_t mIndex = -1; // -1: unused entry
     char mName[64] = {};
     int32_t mValueCount = 0;
@@ -39,7 +39,7 @@ struct Config {
     int32_t mLevel = 9;
     int32_t mParameterCount = 8;
     char mNamePrefix[32] = "Param";   // parameter i is called prefix + i unless named below
-    ParameterSpec mNamed[kMaxNamedParameters];
+    NamedParameter mNamed[kMaxNamedParameters];
     int32_t mPreParameterCount = 4;   // the pre-processor's own parameters
     char mPreNamePrefix[32] = "Pre";  // the pre-processor's last parameter is "PresetLoading"
     int32_t mOutputs = 2;

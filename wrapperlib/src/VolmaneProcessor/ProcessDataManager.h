@@ -144,6 +144,9 @@ public:
     bool TearDownVolmaneProcessData(ProcessDataWithBuffers& ioRecord, const Steinberg::Vst::ProcessData& inHost,
                                     uint32_t inSlot, PlugInHandler& inHandler, bool inCurrentEngine) noexcept;
     bool AddParameterPacketOnOutputQueue(const OutputParam& inChange, uint32_t inSlot) noexcept;
+    // Empties the record's six lists (MIDI in, parameter changes, data changes, output
+    // parameters, engine messages, MIDI out).
+    static void ClearListCounts(ProcessDataWithBuffers& ioRecord) noexcept;
     // Sends the record's data messages, which an engine has consumed, back to the message
     // thread for freeing, and empties the list (TearDownVolmaneProcessData does it too).
     void ReturnConsumedData(ProcessDataWithBuffers& ioRecord, uint32_t inSlot) noexcept;

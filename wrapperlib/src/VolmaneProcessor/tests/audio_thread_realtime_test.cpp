@@ -4,81 +4,31 @@
 //
 // Allocations are counted through the global operator new (testsupport/AllocationCounter.h)
 // and, outside sanitizer builds (whose allocator must stay theirs), through malloc and its
-// family too; locks through the POSIX lock and wait functions, interposed here. Counting is on
-// only around the mixer's and the preview's audio calls, on the thread that makes them.
+// family too; locks through the POSIX lock and wait functions (testsupport/LockCounter.h).
+// Counting is on only around the mixer's and the preview's audio calls, on the thread that
+// makes them.
 #include "ProductMixerRig.h"
 
 #include "wrapperlib/src/VolmaneProcessor/PresetPreviewPlayer.h"
 
 #include "testsupport/AllocationCounter.h"
+#include "testsupport/LockCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-#include <semaphore.h>
-
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
 
 namespace {
 
-thread_local bool tCountLocks = false;
-thread_local long tLocks = 0;
 thread_local long tMallocs = 0;
-
-template <class Function>
-Function Next(std::atomic<Function>& ioCache, const char* inName)
-{
-    Function function = ioCache.load(std::memory_order_acquire);
-    if (!function) {
-        function = reinterpret_cast<Function>(dlsym(RTLD_NEXT, inName));
-        ioCache.store(function, std::memory_order_release);
-    }
-    return function;
-}
-
-void CountLock()
-{
-    if (tCountLocks)
-        ++tLocks;
-}
 
 } // namespace
 
-// The lock and wait functions of the process, counted on the counting thread, then passed on.
-#define COUNTED_LOCK(Name, Signature, Parameters, Arguments)                                         \
-    extern "C" int Name Parameters                                                                   \
-    {                                                                                                \
-        static std::atomic<Signature> sNext{nullptr};                                                \
-        CountLock();                                                                                 \
-        return Next(sNext, #Name) Arguments;                                                          \
-    }
-
-using MutexFunction = int (*)(pthread_mutex_t*);
-using TimedMutexFunction = int (*)(pthread_mutex_t*, const timespec*);
-using RwFunction = int (*)(pthread_rwlock_t*);
-using SpinFunction = int (*)(pthread_spinlock_t*);
-using CondFunction = int (*)(pthread_cond_t*, pthread_mutex_t*);
-using TimedCondFunction = int (*)(pthread_cond_t*, pthread_mutex_t*, const timespec*);
-using SemFunction = int (*)(sem_t*);
-
-COUNTED_LOCK(pthread_mutex_lock, MutexFunction, (pthread_mutex_t * m), (m))
-COUNTED_LOCK(pthread_mutex_trylock, MutexFunction, (pthread_mutex_t * m), (m))
-COUNTED_LOCK(pthread_mutex_timedlock, TimedMutexFunction, (pthread_mutex_t * m, const timespec* t), (m, t))
-COUNTED_LOCK(pthread_rwlock_rdlock, RwFunction, (pthread_rwlock_t * l), (l))
-COUNTED_LOCK(pthread_rwlock_wrlock, RwFunction, (pthread_rwlock_t * l), (l))
-COUNTED_LOCK(pthread_spin_lock, SpinFunction, (pthread_spinlock_t * l), (l))
-COUNTED_LOCK(pthread_cond_wait, CondFunction, (pthread_cond_t * c, pthread_mutex_t* m), (c, m))
-COUNTED_LOCK(pthread_cond_timedwait, TimedCondFunction, (pthread_cond_t * c, pthread_mutex_t* m, const timespec* t),
-             (c, m, t))
-COUNTED_LOCK(sem_wait, SemFunction, (sem_t * s), (s))
-
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// The C allocator, counted while the locks are; glibc's own functions do the work.
+// The C allocator, counted while the allocations are; glibc's own functions do the work.
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
@@ -86,25 +36,25 @@ void* __libc_realloc(void*, size_t);
 void* __libc_memalign(size_t, size_t);
 void* malloc(size_t inSize)
 {
-    if (tCountLocks)
+    if (testsupport::tCountAllocations)
         ++tMallocs;
     return __libc_malloc(inSize);
 }
 void* calloc(size_t inCount, size_t inSize)
 {
-    if (tCountLocks)
+    if (testsupport::tCountAllocations)
         ++tMallocs;
     return __libc_calloc(inCount, inSize);
 }
 void* realloc(void* inPointer, size_t inSize)
 {
-    if (tCountLocks)
+    if (testsupport::tCountAllocations)
         ++tMallocs;
     return __libc_realloc(inPointer, inSize);
 }
 void* aligned_alloc(size_t inAlignment, size_t inSize)
 {
-    if (tCountLocks)
+    if (testsupport::tCountAllocations)
         ++tMallocs;
     return __libc_memalign(inAlignment, inSize);
 }
@@ -118,16 +68,8 @@ using namespace Volmane::WrapperLib;
 // Counting on the audio thread's calls only.
 class AudioCalls {
 public:
-    explicit AudioCalls(testsupport::ScopedAllocationCounter& inCounter) : mCounter(inCounter)
-    {
-        mCounter.Resume();
-        tCountLocks = true;
-    }
-    ~AudioCalls()
-    {
-        tCountLocks = false;
-        mCounter.Pause();
-    }
+    explicit AudioCalls(testsupport::ScopedAllocationCounter& inCounter) : mCounter(inCounter) { mCounter.Resume(); }
+    ~AudioCalls() { mCounter.Pause(); }
 
 private:
     testsupport::ScopedAllocationCounter& mCounter;
@@ -135,7 +77,7 @@ private:
 
 TEST(AudioThread, TheCountersSeeWhatTheyCount)
 {
-    tLocks = 0;
+    testsupport::tLockCount = 0;
     tMallocs = 0;
     testsupport::ScopedAllocationCounter counter;
     counter.Pause();
@@ -150,11 +92,11 @@ TEST(AudioThread, TheCountersSeeWhatTheyCount)
         std::free(block);
     }
     EXPECT_EQ(counter.Count(), 1);
-    EXPECT_EQ(tLocks, 1);
+    EXPECT_EQ(testsupport::tLockCount, 1);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_GE(tMallocs, 1);
 #endif
-    tLocks = 0;
+    testsupport::tLockCount = 0;
     tMallocs = 0;
 }
 
@@ -243,7 +185,7 @@ TEST(AudioThread, TenSecondsWithNotesAutomationSwapsAndPreviewTakeNoAllocationAn
     }
     EXPECT_EQ(counter.Count(), 0) << "allocations through operator new on the audio thread";
     EXPECT_EQ(tMallocs, 0) << "allocations through malloc on the audio thread";
-    EXPECT_EQ(tLocks, 0) << "locks and waits on the audio thread";
+    EXPECT_EQ(testsupport::tLockCount, 0) << "locks and waits on the audio thread";
     EXPECT_EQ(processed, kBlocks);
     EXPECT_EQ(swap.mSlotSwap[0], EngineSwapState::kNormal) << "both swaps ran to their end";
     EXPECT_GT(rig.mController.Deliveries().size(), 100u) << "the engine's outputs went on";

@@ -165,6 +165,9 @@ public:
 
     // --- State the controller and the editor read ---
     bool IsSetUp() const noexcept { return mIsSetUp.load(); }
+    // Set by the plug-in's initialisation for an Ableton Live host outside any wrapper.
+    void SetLiveHost(bool inLive) { mLiveHost = inLive; }
+    bool IsLiveHost() const { return mLiveHost; }
     IProcessDataController* GetController() const noexcept { return mController; }
     // Audio thread (the controller copies slot 0's notes when a swap starts).
     const HeldNotes& GetHeldNotes(uint32_t inSlot) const noexcept { return mHeldNotes[inSlot < kSlotCount ? inSlot : 0]; }
@@ -329,6 +332,7 @@ private:
     std::array<HeldNotes, kSlotCount> mHeldNotes{};
     AudioFaultFlags<kEventKinds> mEvents;
     bool mAbsenceLogged = false;
+    bool mLiveHost = false;
 };
 
 } // namespace Volmane::WrapperLib

@@ -29,16 +29,6 @@ bool IsNoteOffEvent(const EngineMidiEvent& inEvent)
     return kind == 0x80 || (kind == 0x90 && inEvent.mData[2] == 0);
 }
 
-void ZeroCounts(ProcessDataWithBuffers& ioRecord)
-{
-    ioRecord.mMidiInput.mCount = 0;
-    ioRecord.mParameterChanges.mCount = 0;
-    ioRecord.mDataChanges.mCount = 0;
-    ioRecord.mOutputParameters.mCount = 0;
-    ioRecord.mOutputMessages.mCount = 0;
-    ioRecord.mMidiOutput.mCount = 0;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -496,7 +486,7 @@ int32_t PlugInsMixer::PassParameterChanges(Vst::IParameterChanges* inChanges, ui
 {
     ProcessDataWithBuffers& record = inSlot == 0 ? *mRecords[0].mProcessData : *mScratchRecord;
     if (inSlot != 0)
-        ZeroCounts(record);
+        ProcessDataManager::ClearListCounts(record);
     record.mParameterChanges.mCount = 0;
     record.mDataChanges.mCount = 0;
     mDataManager.SetUpParams(inChanges, record, inSlot, inHandler);
@@ -659,7 +649,7 @@ int32_t PlugInsMixer::PrepareSlotBlock(int32_t inRecord, Vst::ProcessData& ioHos
 
     // 5. An old engine that fades out gets audio only.
     if (slotRecord.mIsOld && swapState == EngineSwapState::kBoth) {
-        ZeroCounts(record);
+        ProcessDataManager::ClearListCounts(record);
         mDataManager.SetUpAudio(ioHost, record, handler);
         record.ResetMidiOutputSlots(record.mNbSlotMidiOutputs);
         record.mMidiInput.mCount = 0;

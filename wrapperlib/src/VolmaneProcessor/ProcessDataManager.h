@@ -144,6 +144,9 @@ public:
     bool TearDownVolmaneProcessData(ProcessDataWithBuffers& ioRecord, const Steinberg::Vst::ProcessData& inHost,
                                     uint32_t inSlot, PlugInHandler& inHandler, bool inCurrentEngine) noexcept;
     bool AddParameterPacketOnOutputQueue(const OutputParam& inChange, uint32_t inSlot) noexcept;
+    // Empties the record's six lists (MIDI in, parameter changes, data changes, output
+    // parameters, engine messages, MIDI out).
+    static void ClearListCounts(ProcessDataWithBuffers& ioRecord) noexcept;
     // Sends the record's data messages, which an engine has consumed, back to the message
     // thread for freeing, and empties the list (TearDownVolmaneProcessData does it too).
     void ReturnConsumedData(ProcessDataWithBuffers& ioRecord, uint32_t inSlot) noexcept;
@@ -162,6 +165,9 @@ public:
 
     // --- State the controller and the editor read ---
     bool IsSetUp() const noexcept { return mIsSetUp.load(); }
+    // Set by the plug-in's initialisation for an Ableton Live host outside any wrapper.
+    void SetLiveHost(bool inLive) { mLiveHost = inLive; }
+    bool IsLiveHost() const { return mLiveHost; }
     IProcessDataController* GetController() const noexcept { return mController; }
     // Audio thread (the controller copies slot 0's notes when a swap starts).
     const HeldNotes& GetHeldNotes(uint32_t inSlot) const noexcept { return mHeldNotes[inSlot < kSlotCount ? inSlot : 0]; }
@@ -326,6 +332,7 @@ private:
     std::array<HeldNotes, kSlotCount> mHeldNotes{};
     AudioFaultFlags<kEventKinds> mEvents;
     bool mAbsenceLogged = false;
+    bool mLiveHost = false;
 };
 
 } // namespace Volmane::WrapperLib

@@ -142,6 +142,16 @@ bool ProcessDataManager::PushParamDataToProcessorFromUIThread(uint32_t inGlobalI
 // Audio thread.
 // ---------------------------------------------------------------------------------------------
 
+void ProcessDataManager::ClearListCounts(ProcessDataWithBuffers& ioRecord) noexcept
+{
+    ioRecord.mMidiInput.mCount = 0;
+    ioRecord.mParameterChanges.mCount = 0;
+    ioRecord.mDataChanges.mCount = 0;
+    ioRecord.mOutputParameters.mCount = 0;
+    ioRecord.mOutputMessages.mCount = 0;
+    ioRecord.mMidiOutput.mCount = 0;
+}
+
 bool ProcessDataManager::SetUpVolmaneProcessData(const Vst::ProcessData& inHost, ProcessDataWithBuffers& ioRecord,
                                                  uint32_t inSlot, PlugInHandler& inHandler, bool inWithParams) noexcept
 {
@@ -153,12 +163,7 @@ bool ProcessDataManager::SetUpVolmaneProcessData(const Vst::ProcessData& inHost,
         return false;
     }
     // 2.
-    ioRecord.mMidiInput.mCount = 0;
-    ioRecord.mParameterChanges.mCount = 0;
-    ioRecord.mDataChanges.mCount = 0;
-    ioRecord.mOutputParameters.mCount = 0;
-    ioRecord.mOutputMessages.mCount = 0;
-    ioRecord.mMidiOutput.mCount = 0;
+    ClearListCounts(ioRecord);
     // 3. - 4.
     SetUpAudio(inHost, ioRecord, inHandler);
     const bool result = inWithParams ? SetUpParams(inHost.inputParameterChanges, ioRecord, inSlot, inHandler) : true;

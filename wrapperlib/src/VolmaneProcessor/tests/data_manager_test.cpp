@@ -49,9 +49,35 @@ ParamDescriptor Bound(const std::string& inName, uint32_t inEngineId)
     return descriptor;
 }
 
+// Controller 7 of MIDI channel 1 is assigned to "Param3" over 0.2 to 0.8; the pick-up rule
+// takes every value.
+class Assignments : public IMidiAssignmentManager {
+public:
+    Assignment GetAssignment(int32_t inController, int32_t inChannel, bool) noexcept override
+    {
+        if (inController != 7 || inChannel != 0)
+            return {};
+        return {3, true, 0.2f, 0.8f, mMode, mRelative};
+    }
+    bool ApplyTakeover(int32_t, int32_t, int32_t, float inScaled, float& ioValue) noexcept override
+    {
+        ioValue = inScaled;
+        return true;
+    }
+    bool IsMidiLearnModeOn() const noexcept override { return mLearning; }
+    bool IsTransportStartSet() const noexcept override { return false; }
+    void SetTransportStart(bool) noexcept override {}
+    void ResetControllerValueTables() noexcept override {}
+
+    int32_t mMode = 0;
+    bool mRelative = false;
+    bool mLearning = false;
+};
+
 class DataManager : public testing::Test {
 protected:
     static constexpr int32_t kParams = 8;
+    static constexpr uint32_t kFirstHelper = 140;
 
     void SetUp() override
     {
@@ -68,7 +94,14 @@ protected:
         extra.push_back(data);
         for (int note = 1; note <= 128; ++note)                             // 12 ...
             extra.push_back(NotTransmitted("KeyboardNote" + std::to_string(note)));
-        MakeFakeTable(kParams, extra);
+        for (int controller = 0; controller < 130; ++controller) {          // 140 ...
+            ParamDescriptor helper = NotTransmitted("MidiCC_" + std::to_string(controller));
+            helper.mVstFlags = eVstMidiCCHelper;
+            extra.push_back(helper);
+        }
+        MakeFakeTable(kParams, extra).SetFirstMIDICCHelperVstIndex(kFirstHelper);
+        mRig.mController.mValues[3] = 0.5f;
+        mRig.mController.mAssignments = &mAssignments;
         mRig.SetUpData();
     }
 
@@ -90,6 +123,7 @@ protected:
     }
 
     testsupport::LogCapture mLog{"LogInRelease 1\nmessage notice\nmidi info\nprocess info\nparameters notice\n"};
+    Assignments mAssignments;
     FakeMixerRig mRig;
     vst3test::HostBlock mHost;
     DirectRecord mRecord;
@@ -162,6 +196,34 @@ TEST_F(DataManager, HostChangesBecomeEngineItemsWithTheirOffsets)
     changes.Add(2, 0, 0.5);
     EXPECT_FALSE(Data().SetUpParams(&changes, record, 0, Handler()));
     EXPECT_EQ(record.mParameterChanges.mCount, 1);
+}
+
+TEST_F(DataManager, MidiControllerHelpersReachTheAssignedParameterScaledOrRelative)
+{
+    ProcessDataWithBuffers& record = mRecord.mRecord;
+    auto send = [&](double inValue) {
+        vst3test::ParameterChanges changes;
+        changes.Add(kFirstHelper + 7, 5, inValue);
+        changes.Add(kFirstHelper + 8, 5, inValue); // controller 8: assigned to nothing
+        record.mParameterChanges.mCount = 0;
+        Data().SetUpParams(&changes, record, 0, Handler());
+        return record.mParameterChanges.mCount == 1 ? record.mParameterChanges.mChanges[0].mValue : -1.0f;
+    };
+    EXPECT_FLOAT_EQ(send(0.5), 0.5f) << "0.2 + 0.6 x 0.5";
+    EXPECT_EQ(record.mParameterChanges.mChanges[0].mId, 3u);
+    EXPECT_EQ(record.mParameterChanges.mChanges[0].mSampleOffset, 5);
+    EXPECT_FLOAT_EQ(send(1.0), 0.8f);
+
+    // Relative: 64/127 is no change; steps add to the current value, within the range.
+    mAssignments.mRelative = true;
+    EXPECT_FLOAT_EQ(send(64.0 / 127.0), 0.8f);
+    EXPECT_FLOAT_EQ(send(0.0), 0.8f - 0.6f * 64.0f / 127.0f);
+    send(0.0);
+    EXPECT_FLOAT_EQ(send(0.0), 0.2f) << "held at the minimum";
+
+    // While MIDI learn runs the helpers reach nothing.
+    mAssignments.mLearning = true;
+    EXPECT_EQ(send(0.5), -1.0f);
 }
 
 TEST_F(DataManager, DataValuesAreCopiedOnTheMessageThreadAndFreedAfterTheEngineHadThem)

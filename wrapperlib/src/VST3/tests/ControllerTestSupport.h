@@ -3,6 +3,7 @@
 // handler is a recording fake (what reaches the host), a recording engine sink (what reaches
 // the engines), and descriptor tables made in code.
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include <public.sdk/source/vst/vsteditcontroller.h>
 
+#include "jucevolmanelib/src/Preset/IPresetManagerController.h"
 #include "wrapperlib/src/Params/InstrumentParamDescArray.h"
 #include "wrapperlib/src/VST3/ControllerServices.h"
 
@@ -97,6 +99,13 @@ public:
 
 // One parameter of a description made in code.
 struct Param {
+    Param(std::string inName, uint32_t inFlags = kDefaultParamFlags, uint32_t inVstFlags = eVstCanAutomate,
+          uint32_t inDataSize = 0)
+        : mName(std::move(inName)), mFlags(inFlags), mVstFlags(inVstFlags), mDataSize(inDataSize)
+    {
+    }
+    Param(const char* inName) : Param(std::string(inName)) {}
+
     std::string mName;
     uint32_t mFlags = kDefaultParamFlags;
     uint32_t mVstFlags = eVstCanAutomate;
@@ -150,6 +159,54 @@ inline InstrumentParamDesc& MakeTable(InstrumentParamDescArray& ioArray, int32_t
     return table;
 }
 
+// What the preset manager asks of the plug-in object: only its loading flag matters here.
+class FakePresetController : public Volmane::JuceVolmaneLib::IPresetManagerController {
+public:
+    bool IsMessageThread() const override { return true; }
+    void PostToMessageThread(std::function<void()> inTask) override { inTask(); }
+    void SetPresetLoading(bool inLoading, int32_t) override { mLoading = inLoading; }
+    bool IsPresetLoading() const override { return mLoading; }
+    int32_t GetTransitionKind() const override { return 0; }
+    bool HasProcessed() const override { return false; }
+    void WaitEndOfSlotEngineSwap(int32_t, int32_t, bool) override {}
+    void WaitEndOfEngineSwap(const std::array<int32_t, 3>&, bool) override {}
+    void WaitForSlotSilence(int32_t) override {}
+    void DisposeRetiredEngines() override {}
+    void SetEngineOutputsPaused(bool) override {}
+    void LockSlotsForController() override {}
+    void ReleaseSlotsForController() override {}
+    bool ApplyPresetToSlot(const Volmane::JuceVolmaneLib::PresetData& inPreset, int32_t) override
+    {
+        mApplied.push_back(inPreset.mId.mName);
+        return mApply;
+    }
+    void NotifySlotListeners(int32_t) override {}
+    void RebindSlotParameters(int32_t) override {}
+    void ResetSlotLoadState(int32_t) override {}
+    void ReloadAllSamples(int32_t) override {}
+    bool RestoreLockedValues(int32_t) override { return false; }
+    void ApplyInstrumentsToPolyphonyLimiters() override {}
+    bool GetCurrentPresetData(Volmane::JuceVolmaneLib::PresetData& outPreset, int32_t) override
+    {
+        outPreset = mCurrent;
+        return true;
+    }
+    Volmane::JuceVolmaneLib::IPresetPreviewPlayer* GetPreviewPlayer() override { return nullptr; }
+    void ExportSampleFiles(const Volmane::JuceVolmaneLib::PresetData&, std::vector<Volmane::JuceVolmaneLib::FileToExport>&,
+                           int32_t) override
+    {
+    }
+    void ImportSampleFiles(const Volmane::JuceVolmaneLib::PresetData&, std::vector<Volmane::JuceVolmaneLib::FileToImport>&,
+                           int32_t) override
+    {
+    }
+
+    bool mLoading = false;
+    bool mApply = true;
+    Volmane::JuceVolmaneLib::PresetData mCurrent;
+    std::vector<std::string> mApplied;
+};
+
 // The controller services over a test edit controller.
 class TestController : public ControllerServices {
 public:
@@ -183,7 +240,8 @@ public:
     RecordingHandler mHandler;
     RecordingEngineSink mEngine;
     std::vector<int32_t> mReleasedNotes;
-    std::vector<std::pair<uint32_t, float>> mLinked;
+    // Parameters linked to an edited one.
+    std::map<uint32_t, std::vector<std::pair<uint32_t, float>>> mLinked;
     std::vector<uint32_t> mPreferences;
 
 protected:
@@ -192,7 +250,11 @@ protected:
         if (!inNoteOn)
             mReleasedNotes.push_back(inNote);
     }
-    std::vector<std::pair<uint32_t, float>> GetLinkedParams(uint32_t, float) override { return mLinked; }
+    std::vector<std::pair<uint32_t, float>> GetLinkedParams(uint32_t inParamId, float) override
+    {
+        const auto found = mLinked.find(inParamId);
+        return found == mLinked.end() ? std::vector<std::pair<uint32_t, float>>{} : found->second;
+    }
     void SaveSlotPreferences(uint32_t inParamId) override { mPreferences.push_back(inParamId); }
 
 private:

@@ -132,6 +132,7 @@ bool ControllerServices::AddParameters(const SlotView& inView, int32_t inKey)
         inView.mPending ? mReservedParamIds.GetStaging() : mReservedParamIds.GetActive();
     FillReservedParamIds(inKey, set, slotId, mDescriptors);
     slot.mInstrumentId = inKey;
+    slot.mTable = table;
     return true;
 }
 
@@ -237,7 +238,7 @@ const ParamDescriptor& ControllerServices::GetDescriptorForId(uint32_t inParamId
     if (slot >= kSlotCount)
         return defaultDescriptor;
     const std::array<SlotRecord, kSlotCount>& records = GetSlotSetMode() == 1 ? mPendingSlots : mLiveSlots;
-    const InstrumentParamDesc* table = mDescriptors.FindSlot(records[slot].mInstrumentId);
+    const InstrumentParamDesc* table = records[slot].mTable;
     if (table == nullptr)
         return defaultDescriptor;
     const ParamDescriptor* descriptor = table->FindDescriptor(GetLocalParamId(inParamId));

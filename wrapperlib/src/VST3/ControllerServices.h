@@ -64,6 +64,9 @@ struct SlotRecord {
 
     // The descriptor key of the slot's instrument; 0 for an empty slot.
     int32_t mInstrumentId = 0;
+    // The descriptor table of that key when the slot was registered (tables are never freed),
+    // so that edits find descriptors without the descriptor array's lock.
+    const InstrumentParamDesc* mTable = nullptr;
     // The slot's instrument text, shown by the lookup diagnostics.
     std::string mInstrumentUI;
     std::vector<std::unique_ptr<InternalParam>> mInternalParameters;

@@ -4,6 +4,7 @@
 // the engines), and descriptor tables made in code.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -178,6 +179,8 @@ public:
     bool ApplyPresetToSlot(const Volmane::JuceVolmaneLib::PresetData& inPreset, int32_t) override
     {
         mApplied.push_back(inPreset.mId.mName);
+        if (mOnApply)
+            mOnApply();
         return mApply;
     }
     void NotifySlotListeners(int32_t) override {}
@@ -203,6 +206,8 @@ public:
 
     bool mLoading = false;
     bool mApply = true;
+    // Runs where the preset is applied (the loader's thread for asynchronous requests).
+    std::function<void()> mOnApply;
     Volmane::JuceVolmaneLib::PresetData mCurrent;
     std::vector<std::string> mApplied;
 };
@@ -236,6 +241,8 @@ public:
 
     bool ShouldReadAllParams(int32_t) override { return false; }
     const EngineExtras* GetEngineExtras(int32_t) override { return nullptr; }
+    TestEditController& Edit() { return *mEdit; }
+    using ControllerServices::LiveSlot;
 
     RecordingHandler mHandler;
     RecordingEngineSink mEngine;
@@ -243,8 +250,10 @@ public:
     // Parameters linked to an edited one.
     std::map<uint32_t, std::vector<std::pair<uint32_t, float>>> mLinked;
     std::vector<uint32_t> mPreferences;
+    std::vector<int32_t> mPresetChangedSlots;
 
 protected:
+    void OnSlotPresetChanged(int32_t inSlot) override { mPresetChangedSlots.push_back(inSlot); }
     void ShowKeyboardNote(int32_t inNote, bool inNoteOn, bool) override
     {
         if (!inNoteOn)

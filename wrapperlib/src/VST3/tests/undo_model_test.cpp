@@ -57,6 +57,7 @@ public:
         return true;
     }
     bool IsNoOp() const override { return mBefore == mAfter; }
+    int64_t GetMergeKey() const override { return mParam; }
 
 private:
     void Describe() { mDescription = "p" + std::to_string(mParam) + " : " + Text(mBefore) + " > " + Text(mAfter); }

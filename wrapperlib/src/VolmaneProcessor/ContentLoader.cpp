@@ -9,6 +9,7 @@
 
 #include "basictools/CException.h"
 #include "basictools/CLog.h"
+#include "basictools/CTiming.h"
 #include "basictools/math/ArithmeticExpression.h"
 #include "basictools/platform/Platform.h"
 #include "basictools/stlutils/StringUtils.h"
@@ -24,24 +25,6 @@ using namespace ContentLoaderTools;
 namespace {
 
 constexpr const char* kCategory = "description";
-
-// Logs the duration of a scope (label, " : ", milliseconds, "ms") under "timing" at level info.
-class ScopedTiming {
-public:
-    explicit ScopedTiming(std::string inLabel) : mLabel(std::move(inLabel)), mStart(std::chrono::steady_clock::now()) {}
-    ~ScopedTiming()
-    {
-        const auto elapsed = std::chrono::steady_clock::now() - mStart;
-        VLOG("timing", LOG_INFO,
-             mLabel << " : " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << "ms");
-    }
-    ScopedTiming(const ScopedTiming&) = delete;
-    ScopedTiming& operator=(const ScopedTiming&) = delete;
-
-private:
-    std::string mLabel;
-    std::chrono::steady_clock::time_point mStart;
-};
 
 [[noreturn]] void ThrowMissingNode(std::string_view inName)
 {
@@ -145,7 +128,8 @@ int32_t ContentLoader::ReadContent(void* inContext)
 {
     mReadContext = inContext;
     mContext.mCurrentFilePath = mPath;
-    ScopedTiming timing("Read Parameter XML " + std::string(stlutils::FileNameFromPath(mPath.c_str(), "/\\")));
+    CTiming timing("Read Parameter XML " + std::string(stlutils::FileNameFromPath(mPath.c_str(), "/\\")), LOG_INFO,
+                   "timing");
     mContext.mDescTable = &mDescArray.CreateSlot(mSlotId);
     if (mPath.empty()) {
         VLOG(kCategory, LOG_NOTICE, "[XML] File not initialized, unlock and exit.");

@@ -10,6 +10,10 @@
 #include "basictools/Resources.h"
 #include "basictools/stlutils/StringUtils.h"
 
+#if defined(__SANITIZE_THREAD__)
+// Asio's thread pool uses fences that ThreadSanitizer does not model; it says so at every use.
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 

@@ -38,10 +38,10 @@ inline FakeEngine::Config ConfigWithLevel(int32_t inLevel)
 inline void NameParameter(FakeEngine::Config& ioConfig, int32_t inSlot, int32_t inIndex, const char* inName,
                           int32_t inValueCount = 0)
 {
-    FakeEngine::ParameterSpec& spec = ioConfig.mNamed[inSlot];
-    spec.mIndex = inIndex;
-    std::snprintf(spec.mName, sizeof spec.mName, "%s", inName);
-    spec.mValueCount = inValueCount;
+    FakeEngine::NamedParameter& named = ioConfig.mNamed[inSlot];
+    named.mIndex = inIndex;
+    std::snprintf(named.mName, sizeof named.mName, "%s", inName);
+    named.mValueCount = inValueCount;
 }
 
 // A host block of stereo output (and optional stereo input) of up to 4096 samples.

@@ -263,6 +263,44 @@ TEST_F(Manager, PreCreationFillsMinimumsInLimitOrderWithinTheRoom)
     EXPECT_TRUE(WaitUntil([&] { return Stats().mCreated.load() - Stats().mDestroyed.load() == 1; }));
 }
 
+TEST_F(Manager, APushNeverWaitsForAnEngineBeingDestroyed)
+{
+    Load({}, 1);
+    ASSERT_TRUE(mManager->PutProcessorInstanceInSlot(Slot(1), 1, 0));
+    ASSERT_TRUE(mManager->PutProcessorInstanceInSlot(Slot(2), 1, 0));
+    Stats().mHoldDestruction = true;
+    ASSERT_TRUE(mManager->PutProcessorInstanceInSlot(Slot(1), -1, 0));
+    ASSERT_TRUE(WaitUntil([&] { return Stats().mDestructionsUnderWay.load() == 1; }));
+    // The collector is inside an engine's destructor: handing it another engine returns at once.
+    ASSERT_TRUE(mManager->PutProcessorInstanceInSlot(Slot(2), -1, 0));
+    EXPECT_EQ(Stats().mDestructionsUnderWay.load(), 1);
+    EXPECT_EQ(mManager->GetCache().GetCollector().GetPendingCount(), 1u);
+    Stats().mHoldDestruction = false;
+    ASSERT_TRUE(WaitUntil([&] { return Stats().mDestroyed.load() == 2; }));
+}
+
+TEST_F(Manager, PoolThreadsShareOnePreProcessor)
+{
+    mModule = std::make_unique<FakeEngineModule>(WL_FAKE_ENGINE_PLAIN);
+    FakeEngineModule pre(WL_FAKE_ENGINE_PRE);
+    mDescriptors->AddDescriptor(WL_FAKE_ENGINE_PLAIN, "main", true);
+    mDescriptors->AddDescriptor(WL_FAKE_ENGINE_PRE, "part", false);
+    mManager = std::make_unique<PlugInsManager>();
+    ASSERT_TRUE(mManager->Init(&mController, nullptr));
+    ASSERT_TRUE(mManager->LoadPlugInsFactories());
+    mManager->SetEngineCacheSettings({{1, {4, 4}}}, 8, 0, false);
+    EXPECT_EQ(mManager->GetCache().CountOf(1), 4u);
+    ASSERT_NE(mManager->GetPreProcessorHandler(), nullptr);
+    EXPECT_EQ(pre.Stats().mCreated.load(), 5); // four main engines of the part and one pre-processor
+    for (PlugInsManager::PluginCache::Entry* entry : mManager->GetCache().GetOrder()) {
+        auto* multi = dynamic_cast<MultiPlugInHandler*>(entry->second.mHandler.get());
+        ASSERT_NE(multi, nullptr);
+        EXPECT_EQ(multi->GetPreProcessorHandler(), mManager->GetPreProcessorHandler());
+    }
+    mManager.reset();
+    EXPECT_EQ(pre.Stats().mCreated.load(), pre.Stats().mDestroyed.load());
+}
+
 TEST_F(Manager, NothingOfAnEngineLibraryOutlivesTheManager)
 {
     Load({}, 1);

@@ -86,8 +86,11 @@ TEST_F(Sendrel, ALockLetsOneClientSpeakAndTheOthersAreTold)
 TEST_F(Sendrel, APortTheLibraryRefusesIsNoPort)
 {
     testsupport::LogCapture log;
-    EXPECT_FALSE(mFactory.OpenPort(200));
-    EXPECT_EQ(log.With("Can't open output midi port 200").size(), 1u);
+    // (A port index that is no port: listing the system's outputs would make ALSA cache its
+    // configuration for the process, which the leak check of the sanitizer build reports once
+    // the library is unloaded.)
+    EXPECT_FALSE(mFactory.OpenPort(-5));
+    EXPECT_EQ(log.With("Can't open output midi port -5").size(), 1u);
 }
 
 TEST_F(Sendrel, AMissingEntryPointIsAnErrorNamingIt)

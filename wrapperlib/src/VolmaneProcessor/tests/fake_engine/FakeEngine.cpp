@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <xmmintrin.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -16,6 +18,7 @@ namespace FakeEngine {
 namespace {
 
 std::mutex gConfigMutex;
+std::mutex gDestroyMutex;
 Config gConfig;
 Stats gStats;
 
@@ -53,9 +56,18 @@ FakeProcessor::FakeProcessor(const Config& inConfig, bool inPreProcessor)
 
 FakeProcessor::~FakeProcessor()
 {
+    gStats.mDestructionsUnderWay.fetch_add(1);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gStats.mHoldDestruction.load() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    gStats.mDestructionsUnderWay.fetch_sub(1);
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
-    std::memcpy(gStats.mLastDestroyingThread, name, sizeof name);
+    {
+        // Engines may be destroyed on several threads at once.
+        std::lock_guard<std::mutex> lock(gDestroyMutex);
+        std::memcpy(gStats.mLastDestroyingThread, name, sizeof name);
+    }
     if (std::strcmp(name, "PluginGC") == 0)
         gStats.mDestroyedOnNamedThread.fetch_add(1);
     gStats.mDestroyed.fetch_add(1);
@@ -151,13 +163,13 @@ bool FakeProcessor::FillParameterInfo(uint32_t inIndex, ParameterInfo* ioInfo)
         return true;
     }
     std::snprintf(ioInfo->mName, sizeof ioInfo->mName, "%s%u", mConfig.mNamePrefix, inIndex);
-    for (const ParameterSpec& spec : mConfig.mNamed) {
-        if (spec.mIndex != static_cast<int32_t>(inIndex))
+    for (const NamedParameter& named : mConfig.mNamed) {
+        if (named.mIndex != static_cast<int32_t>(inIndex))
             continue;
-        std::snprintf(ioInfo->mName, sizeof ioInfo->mName, "%s", spec.mName);
-        ioInfo->mValueCount = spec.mValueCount;
-        ioInfo->mKind = spec.mKind;
-        ioInfo->mDataSize = spec.mDataSize;
+        std::snprintf(ioInfo->mName, sizeof ioInfo->mName, "%s", named.mName);
+        ioInfo->mValueCount = named.mValueCount;
+        ioInfo->mKind = named.mKind;
+        ioInfo->mDataSize = named.mDataSize;
     }
     return true;
 }

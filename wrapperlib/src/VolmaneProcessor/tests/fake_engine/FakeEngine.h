@@ -27,7 +27,7 @@ enum Behaviour : int32_t {
     kNoOp = 1,      // touches nothing
 };
 
-struct ParameterSpec {
+struct NamedParameter {
     int32_t mIndex = -1; // -1: unused entry
     char mName[64] = {};
     int32_t mValueCount = 0;
@@ -39,7 +39,7 @@ struct Config {
     int32_t mLevel = 9;
     int32_t mParameterCount = 8;
     char mNamePrefix[32] = "Param";   // parameter i is called prefix + i unless named below
-    ParameterSpec mNamed[kMaxNamedParameters];
+    NamedParameter mNamed[kMaxNamedParameters];
     int32_t mPreParameterCount = 4;   // the pre-processor's own parameters
     char mPreNamePrefix[32] = "Pre";  // the pre-processor's last parameter is "PresetLoading"
     int32_t mOutputs = 2;
@@ -78,13 +78,16 @@ struct Stats {
     std::atomic<int32_t> mCreated{0};
     std::atomic<int32_t> mDestroyed{0};
     std::atomic<int32_t> mFactoriesDestroyed{0};
-    // The name of the thread that destroyed the last processor.
+    // The name of the thread that destroyed the last processor (read once destructions are over).
     char mLastDestroyingThread[16] = {};
     std::atomic<int32_t> mDestroyedOnNamedThread{0}; // destroyed on a thread named "PluginGC"
     // The order in which the two factories of the last load were made (1 first, 2 second).
     std::atomic<int32_t> mFactoriesMade{0};
     std::atomic<int32_t> mPreProcessorFactoryOrder{0};
     std::atomic<int32_t> mProcessorFactoryOrder{0};
+    // While set, a processor's destructor waits (a test holds a destruction under way).
+    std::atomic<bool> mHoldDestruction{false};
+    std::atomic<int32_t> mDestructionsUnderWay{0};
 };
 
 class FakeProcessor final : public IProcessor_V9 {

@@ -763,7 +763,7 @@ std::unique_ptr<XmlTextDocument> UIBuilder::CheckSyntaxVersion(const std::string
     return std::move(loaded.document);
 }
 
-std::unique_ptr<XmlTextDocument> UIBuilder::LoadIncludedFile(const std::string& inName) const
+std::string UIBuilder::FindIncludedFile(const std::string& inName) const
 {
     if (!IsResourceRelativeName(inName))
         VOLMANE_THROW("template-xml-file: File " + inName +
@@ -771,50 +771,51 @@ std::unique_ptr<XmlTextDocument> UIBuilder::LoadIncludedFile(const std::string& 
     std::string folder;
     if (!Resources::GetInstance()->FindFile(inName, folder, true))
         VOLMANE_THROW("template-xml-file: File " + inName + " not found");
-    return CheckSyntaxVersion(folder + inName);
+    return folder + inName;
+}
+
+std::unique_ptr<XmlTextDocument> UIBuilder::LoadIncludedFile(const std::string& inName) const
+{
+    return CheckSyntaxVersion(FindIncludedFile(inName));
 }
 
 void UIBuilder::ProcessIncludedFile(const std::string& inName, const NodeCallback& inCallback)
 {
-    if (!IsResourceRelativeName(inName))
-        VOLMANE_THROW("template-xml-file: File " + inName +
-                      " not found: a description names its files by relative paths inside the resource folders");
-    std::string folder;
-    if (!Resources::GetInstance()->FindFile(inName, folder, true))
-        VOLMANE_THROW("template-xml-file: File " + inName + " not found");
+    const std::string path = FindIncludedFile(inName);
     const std::string previous = mCurrentFile;
-    mCurrentFile = folder + inName;
-    const std::unique_ptr<XmlTextDocument> document = CheckSyntaxVersion(mCurrentFile);
+    mCurrentFile = path;
+    const std::unique_ptr<XmlTextDocument> document = CheckSyntaxVersion(path);
     // On failure the current file stays the included one, which the error report names.
     inCallback(RootOf(document.get()));
     mCurrentFile = previous;
 }
 
-void UIBuilder::ReadPredefXmlFile(const Node* inNode)
+void UIBuilder::ReadKeptInclude(const Node* inNode, std::vector<std::unique_ptr<XmlTextDocument>>& ioKept,
+                                const std::function<void(const Node*)>& inRead)
 {
     const std::string name = XMLUtils::GetRequiredAttribute(mShared, "filename", inNode);
     const std::string previous = mCurrentFile;
     mCurrentFile = name;
-    std::unique_ptr<XmlTextDocument>& document = mPredefDocuments.emplace_back(LoadIncludedFile(name));
-    const Node* root = RootOf(document.get());
+    const Node* root = RootOf(ioKept.emplace_back(LoadIncludedFile(name)).get());
     BuildConstantsAndMacrosNode(FirstChild(root, "constants"), true);
-    BuildPredefinedStylesNode(FirstChild(root, "predefined-styles"));
+    inRead(root);
     mCurrentFile = previous;
+}
+
+void UIBuilder::ReadPredefXmlFile(const Node* inNode)
+{
+    ReadKeptInclude(inNode, mPredefDocuments,
+                    [this](const Node* inRoot) { BuildPredefinedStylesNode(FirstChild(inRoot, "predefined-styles")); });
 }
 
 void UIBuilder::ReadTemplateXmlFile(const Node* inNode)
 {
-    const std::string name = XMLUtils::GetRequiredAttribute(mShared, "filename", inNode);
-    const std::string previous = mCurrentFile;
-    mCurrentFile = name;
-    std::unique_ptr<XmlTextDocument>& document = mTemplateDocuments.emplace_back(LoadIncludedFile(name));
-    const Node* root = RootOf(document.get());
-    BuildConstantsAndMacrosNode(FirstChild(root, "constants"), true);
-    const Node* templates = FirstChild(root, "templates");
-    if (templates == nullptr)
-        VOLMANE_THROW("template-xml-file: No node templates found");
-    BuildTemplatesNode(templates);
-    mCurrentFile = previous;
+    ReadKeptInclude(inNode, mTemplateDocuments, [this](const Node* inRoot) {
+        const Node* templates = FirstChild(inRoot, "templates");
+        if (templates == nullptr)
+            VOLMANE_THROW("template-xml-file: No node templates found");
+        BuildTemplatesNode(templates);
+    });
 }
 
 void UIBuilder::ReadResolutionsXmlFile(const Node* inNode)

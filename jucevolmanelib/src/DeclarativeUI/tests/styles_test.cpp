@@ -185,3 +185,24 @@ TEST(PredefinedStyles, TheNodeWinsOverItsStyle)
               }),
               "Style huge not existing");
 }
+
+TEST(PredefinedStyles, StylesOfAComponentFileAreForgottenAfterIt)
+{
+    TestBuilder builder;
+    builder.GetShared().AddDoubleConstant("ON", 1.0, false);
+    Fragment fragment(R"(<predefined-styles>
+        <predefined-style title="local"/><predefined-style title="child:local"/>
+        <if constant="ON"><predefined-style title="conditional"/></if>
+        <predef-xml-file filename="kept.xml"/>
+    </predefined-styles>)");
+    // The reading pass would load the file of "predef-xml-file"; the styles declared here are
+    // entered by hand for this test.
+    for (const char* title : {"local", "child", "conditional", "kept"})
+        builder.GetShared().GetStyles().emplace(title, fragment.Root());
+    builder.RemoveStylesOf(fragment.Root());
+    EXPECT_EQ(StyleNames(builder.GetShared()), (Lines{"kept"}));
+
+    Fragment unknown(R"(<predefined-styles><style title="x"/></predefined-styles>)");
+    EXPECT_EQ(ThrownMessage([&] { builder.RemoveStylesOf(unknown.Root()); }),
+              "predefined-styles    - Node not existing    style");
+}

@@ -407,6 +407,21 @@ std::vector<ForLoopSource> GetForNodeValues(const XMLUtils::Node* inForNode, Bas
     return sources;
 }
 
+void RunForLoop(const XMLUtils::Node* inForNode, BasicShared& inRegistry, bool inMirrorNumeric,
+                const std::function<void()>& inPass)
+{
+    std::vector<ForLoopSource> sources = GetForNodeValues(inForNode, inRegistry);
+    for (;;) {
+        bool everyOne = true;
+        for (ForLoopSource& source : sources)
+            everyOne = source.Step(inRegistry, inMirrorNumeric) && everyOne;
+        if (!everyOne)
+            return;
+        inRegistry.CountExpandedNodes(1, inForNode);
+        inPass();
+    }
+}
+
 void ForLoopSource::Remove(BasicShared& inRegistry, bool inMirrorNumeric) const
 {
     inRegistry.RemoveStringConstant(mName);

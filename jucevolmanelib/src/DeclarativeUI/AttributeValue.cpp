@@ -47,7 +47,9 @@ bool ReadNumber(const std::string& inText, double& outValue)
 
 AttributeValue AttributeValue::Ref(const std::string& inText)
 {
-    return AttributeValue(Variant(std::cref(inText)));
+    AttributeValue value;
+    value.mValue.emplace<eTextRef>(inText);
+    return value;
 }
 
 int32_t AttributeValue::GetKind() const

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jucevolmanelib/src/DeclarativeUI/tests/BuilderTestKit.h"
+#include "testsupport/CommaLocale.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/ThrownMessage.h"
 
@@ -323,4 +324,23 @@ TEST(ControlNodeExpansion, TheCallbackIsCalledInDocumentOrderEvenInsideArrays)
     // An array's duplicates are handed over as they are: control nodes inside are content.
     Fragment fragment(R"(<panel><array><replace src="IDX" from="1" to="2"/><for src="J" from="1" to="1"/><knob title="IDX"/></array></panel>)");
     EXPECT_EQ(Expand(builder.GetShared(), fragment.Root()), (Lines{"for", "knob 1", "for", "knob 2"}));
+}
+
+TEST(ControlNodeExpansion, NumbersAreReadTheSameUnderACommaLocale)
+{
+    testsupport::CommaLocale comma;
+    if (!comma.IsActive())
+        GTEST_SKIP() << "no comma locale could be built on this machine";
+    TestBuilder builder;
+    SShared& shared = builder.GetShared();
+    Fragment fragment(R"(<panel><for src="V" in="2.5,3.7"><with src="W" double="V * 2"><knob title="W"/></with></for>
+        <if constant="0.5 + 0.5"><label/></if></panel>)");
+    std::vector<std::string> seen;
+    UIBuilder::ExpandControlNodes(fragment.Root(), shared, {}, [&](Node* inNode) {
+        seen.push_back(Describe(inNode, shared) +
+                       (shared.HasDoubleConstant("W") ? " " + XMLUtils::detail::FormatFixed(shared.GetDoubleConstants().at("W"))
+                                                      : std::string()));
+    }, UIBuilder::kMirrorNumeric);
+    // The plain syntax puts V's text into the expression: 3.7 * 2.
+    EXPECT_EQ(seen, (Lines{"knob 5 5.000000", "knob 7 7.400000", "label"}));
 }

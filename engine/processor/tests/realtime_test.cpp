@@ -1,7 +1,7 @@
 // The audio thread's promise: once the first module order is in place, an engine block neither
-// allocates nor takes a lock. This executable replaces the global allocation functions and
-// pthread_mutex_lock; the engine library, which uses the shared C++ runtime, binds to these
-// definitions like every other library of the process. Only the calling thread is counted
+// allocates nor takes a lock. This executable replaces the global allocation functions and the
+// lock functions (testsupport); the engine library, which uses the shared C++ runtime, binds to
+// these definitions like every other library of the process. Only the calling thread is counted
 // (the scheduler's worker may allocate while it computes an order).
 
 #include "tools/testhost/EngineHost.h"
@@ -25,43 +25,7 @@ TEST(RealTime, NotUnderThreadSanitizer)
 #else
 
 #include "testsupport/AllocationCounter.h"
-
-namespace {
-
-thread_local uint64_t tLocks = 0;
-
-using MutexFunction = int (*)(pthread_mutex_t*);
-std::atomic<MutexFunction> sRealLock{nullptr};
-std::atomic<MutexFunction> sRealTryLock{nullptr};
-
-MutexFunction Next(std::atomic<MutexFunction>& ioSlot, const char* inName)
-{
-    MutexFunction function = ioSlot.load(std::memory_order_acquire);
-    if (!function) {
-        function = reinterpret_cast<MutexFunction>(dlsym(RTLD_NEXT, inName));
-        ioSlot.store(function, std::memory_order_release);
-    }
-    return function;
-}
-
-} // namespace
-
-// Locks are counted while the allocations are.
-extern "C" int pthread_mutex_lock(pthread_mutex_t* inMutex)
-{
-    if (testsupport::tCountAllocations) {
-        ++tLocks;
-    }
-    return Next(sRealLock, "pthread_mutex_lock")(inMutex);
-}
-
-extern "C" int pthread_mutex_trylock(pthread_mutex_t* inMutex)
-{
-    if (testsupport::tCountAllocations) {
-        ++tLocks;
-    }
-    return Next(sRealTryLock, "pthread_mutex_trylock")(inMutex);
-}
+#include "testsupport/LockCounter.h"
 
 namespace {
 
@@ -77,14 +41,14 @@ struct Counted {
 template <class F>
 Counted Count(F&& inWork, long inFailAt = -1)
 {
-    tLocks = 0;
+    testsupport::tLockCount = 0;
     Counted counted;
     {
         testsupport::ScopedAllocationCounter allocations(inFailAt);
         inWork();
         counted.allocations = static_cast<uint64_t>(allocations.Count());
     }
-    counted.locks = tLocks;
+    counted.locks = static_cast<uint64_t>(testsupport::tLockCount);
     return counted;
 }
 

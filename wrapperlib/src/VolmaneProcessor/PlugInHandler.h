@@ -115,9 +115,10 @@ public:
     // A value that cannot be mapped answers false, logged unless inLog is false.
     static bool ScaleParamValueToIProcessor(const ParamDescriptor& inDescriptor, float inHostValue,
                                             int32_t inEngineValueCount, float& outEngineValue, bool inLog = true);
-    // Engine value 0..1 -> host value 0..1 (the reverse mapping through the item list).
+    // Engine value 0..1 -> host value 0..1 (the reverse mapping through the item list). A value
+    // no item carries answers 0, logged unless inLog is false (the audio thread's callers).
     static float ScaleIProcessorValueToParam(const ParamDescriptor& inDescriptor, float inEngineValue,
-                                             int32_t inEngineValueCount);
+                                             int32_t inEngineValueCount, bool inLog = true);
 
     bool IsTransitionTrigger(uint32_t inId) const;
     // Polled by the mixer (thread holding the slot): the engine's asynchronous-load flag.

@@ -60,7 +60,7 @@ bool PlugInHandler::ScaleParamValueToIProcessor(const ParamDescriptor& inDescrip
 }
 
 float PlugInHandler::ScaleIProcessorValueToParam(const ParamDescriptor& inDescriptor, float inEngineValue,
-                                                 int32_t inEngineValueCount)
+                                                 int32_t inEngineValueCount, bool inLog)
 {
     if (!inDescriptor.mHasItemList)
         return inEngineValue;
@@ -73,6 +73,8 @@ float PlugInHandler::ScaleIProcessorValueToParam(const ParamDescriptor& inDescri
         if (list.GetEngineValue(static_cast<size_t>(position)) == wanted)
             return items - 1 == 0 ? 0.0f : static_cast<float>(position) / static_cast<float>(items - 1);
     }
+    if (!inLog)
+        return 0.0f;
     VLOG("parameters", LOG_ERROR,
          VOLMANE_LOCATED_PREFIX() << "wrong value to map" << LogValueLine("inDesc.mName", inDescriptor.mName)
                                   << LogValueLine("processor_values_size", list.mValues.size())

@@ -165,6 +165,15 @@ public:
     {
         return inSlotIndex < kGuardCount && mOldSlotLockRequests[inSlotIndex].load() != 0;
     }
+    // The guard words as they are now (0 free, 1 audio thread, 2 controller).
+    int32_t GetSlotGuard(size_t inSlotIndex) const noexcept
+    {
+        return inSlotIndex < kGuardCount ? mSlotGuards[inSlotIndex].load() : 0;
+    }
+    int32_t GetOldSlotGuard(size_t inSlotIndex) const noexcept
+    {
+        return inSlotIndex < kGuardCount ? mOldSlotGuards[inSlotIndex].load() : 0;
+    }
 
     size_t CountEnginesOf(int32_t inProcessorIndex) const;
     size_t CountAllEngines() const;

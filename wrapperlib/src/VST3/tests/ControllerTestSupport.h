@@ -113,6 +113,9 @@ struct Param {
     // Data parameters: the byte count of the default (0: a float parameter).
     uint32_t mDataSize = 0;
     std::vector<std::string> mItems;
+    // A list parameter even without items (a description that declares an empty list).
+    bool mList = false;
+    std::string mUnit;
     float mDefault = 0.f;
     uint32_t mMappingFlags = 0;
 };
@@ -134,7 +137,8 @@ inline InstrumentParamDesc& MakeTable(InstrumentParamDescArray& ioArray, int32_t
             descriptor.mDefaultValue = ParamValue(nullptr, inParam.mDataSize);
         else
             descriptor.mDefaultValue = ParamValue(inParam.mDefault);
-        if (!inParam.mItems.empty()) {
+        descriptor.mUnit = inParam.mUnit;
+        if (!inParam.mItems.empty() || inParam.mList) {
             ItemList& list = table.CreateItemList();
             list.mItems = inParam.mItems;
             descriptor.mItemList = &list;

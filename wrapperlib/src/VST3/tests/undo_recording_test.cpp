@@ -51,10 +51,12 @@ protected:
         Param mode{"Mode"};
         mode.mItems = {"Sine", "Saw", "Square"};
         Param empty{"Empty"};
-        empty.mItems = {};
+        empty.mList = true;
+        Param time{"Time"};
+        time.mUnit = "µs";
         Param forwarded{"Forwarded", eParamSavedInState | ControllerServices::kParamAlwaysForwarded};
         Param stateOnly{"StateOnly", eParamSavedInState};
-        MakeTable(mArray, kMainKey, {{"Cutoff"}, mode, forwarded, stateOnly}, {{"Depth"}, Param("Wave", kDefaultParamFlags, 0, 8)});
+        MakeTable(mArray, kMainKey, {{"Cutoff"}, mode, forwarded, stateOnly, empty, time}, {{"Depth"}, Param("Wave", kDefaultParamFlags, 0, 8)});
         mController.Register(0, kMainKey);
         mController.SetInitialised(true);
         mController.SetPresetManager(&mPresets);
@@ -122,6 +124,11 @@ TEST_F(Recording, TextsOfValues)
     // Internal parameters show three decimals.
     EXPECT_EQ(History().GetTransactionName(3), "Depth : 0.000 > 0.500");
     EXPECT_EQ(History().GetTransactionName(4), "Wave modified");
+    // A list without names shows numbers; texts stay UTF-8.
+    Edit(9, "Empty", 0.25f);
+    EXPECT_EQ(History().GetTransactionName(5), "Empty : 0.000 > 0.250");
+    Edit(9, "Time", 0.5f);
+    EXPECT_EQ(History().GetTransactionName(6), "Time : 0.000 µs > 0.500 µs");
 }
 
 TEST_F(Recording, UndoAndRedoGoThroughTheEditPath)

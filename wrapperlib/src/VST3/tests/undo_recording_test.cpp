@@ -16,34 +16,6 @@ namespace {
 
 constexpr int32_t kMainKey = 27;
 
-class Browser : public IPresetBrowserHooks {
-public:
-    void NotifyMidiHelperEvent() override {}
-    void SelectPlaylist(int32_t) override {}
-    void SelectSong(int32_t) override {}
-    void SelectPresetOfSong(int32_t) override {}
-    bool LoadPresetFromPath(const std::string& inPath) override
-    {
-        mLoaded.push_back(inPath);
-        if (mFailures > 0) {
-            --mFailures;
-            return false;
-        }
-        PresetData preset;
-        return PresetData::ReadPresetFile(inPath, preset) && (mNames.push_back(preset.mId.mName), true);
-    }
-    std::string GetCurrentPlaylistEntryText() const override
-    {
-        if (mThrow)
-            throw std::runtime_error("browser failure");
-        return "entry";
-    }
-    std::vector<std::string> mLoaded;
-    std::vector<std::string> mNames;
-    int mFailures = 0;
-    bool mThrow = false;
-};
-
 class Recording : public testing::Test {
 protected:
     Recording()
@@ -82,7 +54,7 @@ protected:
     TestController mController{mArray};
     FakePresetController mPresetController;
     Volmane::JuceVolmaneLib::PresetManager mPresets{&mPresetController};
-    Browser mBrowser;
+    FakeBrowser mBrowser;
     int64_t mNow = 0;
 };
 

@@ -69,6 +69,14 @@ bool Vst3ControllerRows::Contains(int32_t inSet, uint32_t inSlot, int32_t inId) 
     return false;
 }
 
+Vst3ControllerRow Vst3ControllerRows::CopyRow(int32_t inSet, uint32_t inSlot) const
+{
+    if (inSet < 0 || inSet > 1 || inSlot >= kSlotCount)
+        return {};
+    const ReadScope scope(mPublished[inSet][inSlot]);
+    return scope.Row();
+}
+
 void Vst3ControllerRows::Publish(int32_t inSet, uint32_t inSlot, const Vst3ControllerRow& inRow)
 {
     if (inSet < 0 || inSet > 1 || inSlot >= kSlotCount)

@@ -66,6 +66,8 @@ public:
     Vst3ControllerEntry GetEntry(int32_t inSet, uint32_t inSlot, uint32_t inEntry) const;
     // Whether a present entry of the set's row holds the identifier. Safe on the audio thread.
     bool Contains(int32_t inSet, uint32_t inSlot, int32_t inId) const;
+    // A copy of a whole row, as one writer published it (not for the audio thread: it copies).
+    Vst3ControllerRow CopyRow(int32_t inSet, uint32_t inSlot) const;
     // Replaces the set's row of the slot.
     void Publish(int32_t inSet, uint32_t inSlot, const Vst3ControllerRow& inRow);
     // Exchanges the two sets' rows of the slot.

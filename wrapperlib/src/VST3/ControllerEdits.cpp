@@ -128,6 +128,17 @@ bool ControllerServices::SetParamValueFromAnyThread(int32_t inOrigin, uint32_t i
     return PerformEdit(inOrigin, inParamId, inValue, param, slot);
 }
 
+bool ControllerServices::SetParamValueFromSource(int32_t inSource, uint32_t inGlobalId, const ParamValue& inValue)
+{
+    if (inGlobalId == kCpuLoadParamId) {
+        const std::optional<int32_t> cpu = GetReservedInternalParamId(6, 0); // "CPU"
+        if (!cpu)
+            return false;
+        inGlobalId = static_cast<uint32_t>(*cpu);
+    }
+    return SetParamValue(inSource, inGlobalId, inValue);
+}
+
 void ControllerServices::PostControllerMessage(int32_t inType, int32_t inFirst, float inValue)
 {
     if (inType == ControllerMessage::eSetPresetLoading) {
@@ -201,7 +212,7 @@ void ControllerServices::PublishSlotParameters(uint32_t inSlot, int32_t inOrigin
         }
     }
     slot.mPresetLoading.store(false);
-    const InstrumentParamDesc* table = slot.mInstrumentId != 0 ? mDescriptors.FindSlot(slot.mInstrumentId) : nullptr;
+    const InstrumentParamDesc* table = slot.mTable;
     ParameterNotifier& notifier = mNotifiers[0][inSlot];
     if (table != nullptr) {
         const bool presetLoad = inOrigin == eOriginPresetLock;
@@ -359,7 +370,7 @@ bool ControllerServices::PerformEdit(int32_t inOrigin, uint32_t inParamId, const
     if (inOrigin >= eOriginMappingManager) {
         const std::optional<int32_t> midiChannel = GetReservedInternalParamId(5, 0); // "MIDI Channel"
         if (midiChannel && static_cast<uint32_t>(*midiChannel) == inParamId) {
-            const InstrumentParamDesc* table = mDescriptors.FindSlot(mLiveSlots[0].mInstrumentId);
+            const InstrumentParamDesc* table = mLiveSlots[0].mTable;
             if (const std::optional<uint32_t> allSoundsOff =
                     table ? table->FindParamIdByName("VST3_CtrlAllSoundsOff") : std::nullopt) {
                 const uint32_t id = MakeGlobalParamId(0, *allSoundsOff);

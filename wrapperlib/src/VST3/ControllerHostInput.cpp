@@ -29,7 +29,7 @@ uint32_t ControllerServices::GetFirstMidiHelperId() const
     const int32_t key = mLiveSlots[0].mInstrumentId;
     if (key != mHelperKey) {
         mHelperKey = key;
-        const InstrumentParamDesc* table = key != 0 ? mDescriptors.FindSlot(key) : nullptr;
+        const InstrumentParamDesc* table = mLiveSlots[0].mTable;
         mFirstMidiHelper = table != nullptr ? table->GetFirstMIDICCHelperVstIndex() : InstrumentParamDesc::kUnsetIndex;
     }
     return mFirstMidiHelper;
@@ -194,7 +194,8 @@ void ControllerServices::RunMidiHelper(uint32_t inParamId, double inValue, VstPa
 
 int32_t ControllerServices::HandleHostValue(uint32_t inParamId, double inValue)
 {
-    if (HandleProgramChange(inParamId, static_cast<float>(inValue), GetMidiChannelFilter()))
+    if ((GetDescriptorForId(inParamId).mVstFlags & eVstProgramChange) != 0 &&
+        HandleProgramChange(inParamId, static_cast<float>(inValue), GetMidiChannelFilter()))
         return 0;
     if (mMidi != nullptr) {
         const uint32_t first = GetFirstMidiHelperId();

@@ -132,6 +132,7 @@ bool ControllerServices::AddParameters(const SlotView& inView, int32_t inKey)
         inView.mPending ? mReservedParamIds.GetStaging() : mReservedParamIds.GetActive();
     FillReservedParamIds(inKey, set, slotId, mDescriptors);
     slot.mInstrumentId = inKey;
+    slot.mTable = table;
     return true;
 }
 
@@ -237,7 +238,7 @@ const ParamDescriptor& ControllerServices::GetDescriptorForId(uint32_t inParamId
     if (slot >= kSlotCount)
         return defaultDescriptor;
     const std::array<SlotRecord, kSlotCount>& records = GetSlotSetMode() == 1 ? mPendingSlots : mLiveSlots;
-    const InstrumentParamDesc* table = mDescriptors.FindSlot(records[slot].mInstrumentId);
+    const InstrumentParamDesc* table = records[slot].mTable;
     if (table == nullptr)
         return defaultDescriptor;
     const ParamDescriptor* descriptor = table->FindDescriptor(GetLocalParamId(inParamId));
@@ -252,11 +253,10 @@ std::optional<float> ControllerServices::GetParamValue(uint32_t inGlobalId, cons
             return std::nullopt;
         return param->GetValue().GetFloat();
     }
-    const float value = GetParamFloatValue(inGlobalId);
     const BaseParameter* param = FindParamOrNull(inGlobalId);
     if (param == nullptr || !param->GetValue().IsFloat())
         return std::nullopt;
-    return value;
+    return param->GetValue().GetFloat();
 }
 
 IParametersModifier::ValueData ControllerServices::GetParamValueData(uint32_t inGlobalId)
@@ -353,6 +353,27 @@ std::optional<int32_t> ControllerServices::GetReservedVstParamId(uint32_t inInde
     return ReservedLookup(eFamilyVst, inIndex, inSlot);
 }
 
+std::optional<int32_t> ControllerServices::GetReservedInternalParamId(int32_t inIndex, int32_t inSlot)
+{
+    if (inIndex < 0 || inSlot < 0)
+        return std::nullopt;
+    return ReservedLookup(eFamilyInternal, static_cast<uint32_t>(inIndex), static_cast<uint32_t>(inSlot));
+}
+
+std::optional<int32_t> ControllerServices::GetKeyboardReservedParamId(int32_t inIndex, int32_t inSlot)
+{
+    if (inIndex < 0 || inSlot < 0)
+        return std::nullopt;
+    return ReservedLookup(eFamilySlot, static_cast<uint32_t>(inIndex), static_cast<uint32_t>(inSlot));
+}
+
+int32_t ControllerServices::GetSlotInstrumentId(uint32_t inSlot)
+{
+    if (inSlot >= kSlotCount)
+        return 0;
+    return (GetSlotSetMode() == 1 ? mPendingSlots : mLiveSlots)[inSlot].mInstrumentId;
+}
+
 bool ControllerServices::HasReservedVstParam(uint32_t inIndex, uint32_t inSlot) const
 {
     return GetReservedVstParamId(inIndex, inSlot).has_value();
@@ -372,7 +393,7 @@ ParamInterface* ControllerServices::FindReserved(int32_t inId) const
 
 bool ControllerServices::AddReservedInternalParamAction(uint32_t inIndex, uint32_t inSlot, IParamListener* inAction)
 {
-    const std::optional<int32_t> id = GetReservedInternalParamId(inIndex, inSlot);
+    const std::optional<int32_t> id = ReservedLookup(eFamilyInternal, inIndex, inSlot);
     if (!id)
         return false;
     AddParamAction(static_cast<uint32_t>(*id), inAction);
@@ -381,7 +402,7 @@ bool ControllerServices::AddReservedInternalParamAction(uint32_t inIndex, uint32
 
 bool ControllerServices::RemoveReservedInternalParamAction(uint32_t inIndex, uint32_t inSlot, IParamListener* inAction)
 {
-    const std::optional<int32_t> id = GetReservedInternalParamId(inIndex, inSlot);
+    const std::optional<int32_t> id = ReservedLookup(eFamilyInternal, inIndex, inSlot);
     if (!id)
         return false;
     RemoveParamListener(static_cast<uint32_t>(*id), inAction);
@@ -432,7 +453,7 @@ ParamInterface& ControllerServices::GetReservedVstParamInterface(uint32_t inInde
 
 ParamInterface& ControllerServices::GetReservedInternalParamInterface(uint32_t inIndex, uint32_t inSlot)
 {
-    const std::optional<int32_t> id = GetReservedInternalParamId(inIndex, inSlot);
+    const std::optional<int32_t> id = ReservedLookup(eFamilyInternal, inIndex, inSlot);
     ParamInterface* param = id ? FindReserved(*id) : nullptr;
     if (param == nullptr)
         throw std::out_of_range(

@@ -301,6 +301,8 @@ bool ControllerServices::UndoLabelForParameterChange(int32_t inOrigin, uint32_t 
     if (!mRecordEditsForUndo || slot >= kSlotCount)
         return true;
     const int32_t instrument = (GetSlotSetMode() == 1 ? mPendingSlots : mLiveSlots)[slot].mInstrumentId;
+    if (instrument != 22 && instrument != 26)
+        return true;
     const std::string& name = GetDescriptorForId(inParamId).mName;
     const bool afterIsOne = inAfter.IsFloat() && inAfter.GetFloat() == 1.f;
     const float afterFloat = inAfter.IsFloat() ? inAfter.GetFloat() : 0.f;

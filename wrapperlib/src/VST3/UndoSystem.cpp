@@ -64,17 +64,22 @@ LambdaUndoableChange::LambdaUndoableChange(JuceVolmaneLib::IUndoSystem::Step inR
 
 void UndoSystem::Transaction::Add(std::unique_ptr<UndoableChange> inChange)
 {
+    const int64_t key = inChange->GetMergeKey();
     bool merged = false;
     for (size_t i = mChanges.size(); i-- > 0;) {
-        if (mChanges[i]->MergeWith(*inChange)) {
+        if (mKeys[i] == key && mChanges[i]->MergeWith(*inChange)) {
             merged = true;
-            if (mChanges[i]->IsNoOp())
+            if (mChanges[i]->IsNoOp()) {
                 mChanges.erase(mChanges.begin() + static_cast<std::ptrdiff_t>(i));
+                mKeys.erase(mKeys.begin() + static_cast<std::ptrdiff_t>(i));
+            }
             break;
         }
     }
-    if (!merged)
+    if (!merged) {
         mChanges.push_back(std::move(inChange));
+        mKeys.push_back(key);
+    }
     mPosition = static_cast<int32_t>(mChanges.size());
 }
 

@@ -35,8 +35,10 @@ public:
     // Each answers false when the step is not done and must be tried again later.
     virtual bool Redo() = 0;
     virtual bool Undo() = 0;
-    // Takes the next change into this one (same parameter): true when merged.
+    // Takes the next change into this one (same parameter): true when merged. Only changes of
+    // equal merge keys are offered to each other.
     virtual bool MergeWith(const UndoableChange& /*inNext*/) { return false; }
+    virtual int64_t GetMergeKey() const { return -1; }
     // The change does nothing (its two states are equal).
     virtual bool IsNoOp() const { return false; }
     // A preset load: moves across it run only its own step (it restores everything).
@@ -135,6 +137,9 @@ private:
         bool FindPresetChange(bool inForUndo);
 
         std::vector<std::unique_ptr<UndoableChange>> mChanges;
+        // The merge key of each change, so that a long transaction is searched without a call
+        // per change.
+        std::vector<int64_t> mKeys;
         int32_t mPosition = 0;
         std::string mName;
         bool mReverseUndo = true;

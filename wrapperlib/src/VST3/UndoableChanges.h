@@ -24,6 +24,7 @@ public:
     bool Redo() override;
     bool Undo() override;
     bool MergeWith(const UndoableChange& inNext) override;
+    int64_t GetMergeKey() const override { return static_cast<uint32_t>(mParamId); }
     bool IsNoOp() const override { return mAfter == mBefore; }
 
     int32_t GetParamId() const { return mParamId; }

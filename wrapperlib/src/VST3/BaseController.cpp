@@ -20,7 +20,6 @@
 #include "wrapperlib/src/VST3/ControllerSupport.h"
 #include "wrapperlib/src/VST3/HostIdentification.h"
 #include "wrapperlib/src/VolmaneProcessor/ContentLoader.h"
-#include "wrapperlib/src/VST3/BaseControllerFaces.h"
 #include "wrapperlib/src/VolmaneProcessor/PlugInsManager.h"
 #include "wrapperlib/src/VolmaneProcessor/PlugInsMixer.h"
 #include "wrapperlib/src/VolmaneProcessor/ProcessDataManager.h"
@@ -54,38 +53,13 @@ void LogFileNotFound(const char* inFile, int inLine, const char* inNameVariable,
 
 } // namespace
 
-// --- The engine sink: edits of the controller towards the engines -------------------------
-
-class BaseController::EngineSink : public IEngineParamSink {
-public:
-    explicit EngineSink(BaseController& inOwner) : mOwner(inOwner) {}
-    bool IsReady() const override { return mOwner.mPlugInsManager && mOwner.mProcessDataManager; }
-    bool CanReachSlot(uint32_t inSlot) const override
-    {
-        if (!mOwner.mPlugInsManager)
-            return false;
-        std::vector<PlugInSlot>& slots = mOwner.mPlugInsManager->GetSlots();
-        return inSlot < slots.size() && slots[inSlot].IsOccupied();
-    }
-    bool PushParamData(uint32_t inParamId, const void* inData, uint32_t inSize) override
-    {
-        return mOwner.mProcessDataManager &&
-               mOwner.mProcessDataManager->PushParamDataToProcessorFromUIThread(inParamId, inData, inSize);
-    }
-
-private:
-    BaseController& mOwner;
-};
-
 // --- Construction --------------------------------------------------------------------------
 
 BaseController::BaseController() : ControllerServices(parameters)
 {
     mHostEditSink = std::make_unique<EditControllerHostSink>(*this);
     SetHostEditSink(mHostEditSink.get());
-    mEngineSink = std::make_unique<EngineSink>(*this);
-    SetEngineParamSink(mEngineSink.get());
-    mProcessDataFace = std::make_unique<ProcessDataFace>(*this);
+    SetEngineParamSink(&mEngineSink);
     mSwapRecord.mFadeStep1 = 200.0f / 44100.0f;
     mSwapRecord.mFadeStep2 = 0.5f / 44100.0f;
     mSlotStates[0].mCurrentInstrument.store(kProductInstrumentId);
@@ -565,11 +539,6 @@ SlotRecord& BaseController::SlotForThisThread(uint32_t inSlot)
 bool BaseController::SlotHasInstrument(uint32_t inSlot)
 {
     return inSlot < kSlotCount && SlotForThisThread(inSlot).mInstrumentId != 0;
-}
-
-int32_t BaseController::GetSlotInstrument(uint32_t inSlot)
-{
-    return inSlot < kSlotCount ? SlotForThisThread(inSlot).mInstrumentId : 0;
 }
 
 std::string BaseController::CleanControllerName(const std::string& inDeviceName)

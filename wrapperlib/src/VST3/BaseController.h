@@ -199,7 +199,7 @@ public:
     void OnListenerTimer(int inTimerId);
     void HandleListenerMessage(int32_t inType, int32_t inFirst, int32_t inSecond, const ParamValue& inValue);
 
-    // --- Processing set-up (10.160)
+    // --- Processing set-up
     virtual bool InitProcessing();
     virtual std::unique_ptr<ProcessDataManager> CreateProcessDataManager();
     void BindEngineStreams(int32_t inInstrumentId, uint32_t inSlot);
@@ -215,7 +215,7 @@ public:
     ProcessDataManager* GetProcessDataManager() const { return mProcessDataManager.get(); }
     PlugInsMixer* GetMixer() const { return mMixer.get(); }
 
-    // --- The audio callback and the engine hand-over (10.161)
+    // --- The audio callback and the engine hand-over
     static void SoftClipOutputs(Steinberg::Vst::ProcessData& ioData) noexcept;
     static float SoftClip(float inSample) noexcept;
     void WaitForSlotSilence(int32_t inSlot) override;
@@ -233,12 +233,11 @@ public:
     bool SaveSlotPreferences(uint32_t inSlot, std::optional<uint32_t> inParamId);
     Preferences& GetSlotPreferences(uint32_t inSlot) { return mSlotPreferences[inSlot]; }
 
-    // --- Slot operations (10.125, 10.164)
+    // --- Slot operations
     void SetSlotActive(uint32_t inSlot, int32_t inActive);
     void EndEngineSwap(uint32_t inSlot, bool inSwapTables);
     int32_t GetLoaderStateOnThisThread() const;
     bool SlotHasInstrument(uint32_t inSlot);
-    int32_t GetSlotInstrument(uint32_t inSlot);
     // Selects the MIDI controller model whose name matches a device name.
     void SelectMidiControllerByName(const std::string& inDeviceName);
     // A device name with " <digit><digit> " runs (digits 1 to 9) made one space, upper-cased.
@@ -298,8 +297,6 @@ protected:
 
 private:
     friend class BaseControllerMessageListener;
-    class ProcessDataFace;
-    class EngineSink;
 
     // The bodies of the host calls, run on the message thread.
     Steinberg::tresult InitializeOnMessageThread(Steinberg::FUnknown* inContext);
@@ -325,9 +322,12 @@ private:
 
     // The engine's first module order, adopted while the controller holds the slot.
     void SettleEngine(uint32_t inSlot);
+    // --- IProcessDataController: what the plug-in object adds for the process-data manager.
     // Message thread, every pump tick: engine values read back, and the note notification the
     // audio thread raised.
-    void ApplyEngineParamValues();
+    void ApplyEngineParamValues() override;
+    bool IsProcessingActive() const override { return mProcessingActive.load(); }
+    const IInstrumentTable* GetInstrumentTable() override;
     void ApplyEngineOutput(uint32_t inSlot, uint32_t inLocalId, const ParamValue& inValue, int32_t inValueCount);
     // Sets a descriptor's parameter of slot 0 from a preset entry (or its default).
     void ApplyPresetValue(const ParamDescriptor& inDescriptor, uint32_t inGlobalId,
@@ -368,8 +368,7 @@ private:
     std::unique_ptr<PlugInsManager> mPlugInsManager;
     std::unique_ptr<ProcessDataManager> mProcessDataManager;
     std::unique_ptr<PlugInsMixer> mMixer;
-    std::unique_ptr<ProcessDataFace> mProcessDataFace;
-    std::unique_ptr<EngineSink> mEngineSink;
+    ProcessDataEngineSink mEngineSink;
     std::unique_ptr<IHostEditSink> mHostEditSink;
     std::mutex mListenerMutex;
     std::unique_ptr<BaseControllerMessageListener> mListener; // guarded by mListenerMutex for posting

@@ -243,6 +243,7 @@ tresult BaseController::TerminateOnMessageThread()
             mMixer->SetProcessing(false);
         mProcessingActive.store(false);
         UnbindEngineStreams(LiveSlot(0).mInstrumentId, 0);
+        mEngineSink.SetManagers(nullptr, nullptr);
         mMixer.reset();
         mProcessDataManager.reset();
         mPlugInsManager.reset();

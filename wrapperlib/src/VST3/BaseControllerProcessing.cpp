@@ -40,14 +40,9 @@ void LogProcessingFailure(const char* inWhat, int inLine)
 
 } // namespace
 
-bool BaseController::ProcessDataFace::SetParamValueFromSource(int32_t inSource, uint32_t inGlobalId,
-                                                              const ParamValue& inValue)
+const IInstrumentTable* BaseController::GetInstrumentTable()
 {
-    if (inGlobalId == kCpuLoadParamId) {
-        const std::optional<int32_t> cpu = mOwner.GetReservedInternalParamId(6, 0); // "CPU"
-        return cpu && mOwner.SetParamValue(inSource, static_cast<uint32_t>(*cpu), inValue);
-    }
-    return mOwner.SetParamValue(inSource, inGlobalId, inValue);
+    return &gInstrumentTable;
 }
 
 // --- Processing initialisation ---------------------------------------------------------------
@@ -83,7 +78,8 @@ bool BaseController::InitProcessing()
         LogProcessingFailure("mPlugInsManager->LoadPlugInsFactories() failed: ", __LINE__);
     }
     LogAbsent("the engine cache action");
-    mProcessDataManager->SetUp(mProcessDataFace.get(), mPlugInsManager.get());
+    mProcessDataManager->SetUp(this, mPlugInsManager.get());
+    mEngineSink.SetManagers(mPlugInsManager.get(), mProcessDataManager.get());
 
     mPlugInsManager->SetSlotLocked(true, 0);
     std::vector<PlugInSlot>& slots = mPlugInsManager->GetSlots();

@@ -246,6 +246,11 @@ bool Host::SetState(const std::vector<uint8_t>& inState)
     if (!mImpl->mInstance)
         return false;
     mImpl->mInstance->setStateInformation(inState.data(), static_cast<int>(inState.size()));
+    // A plug-in may apply a received state later on a thread of its own, and play silence
+    // meanwhile; a host playing in real time does not notice, a rendering faster than that
+    // would. Reading the state back is answered after that application.
+    juce::MemoryBlock settled;
+    mImpl->mInstance->getStateInformation(settled);
     return true;
 }
 

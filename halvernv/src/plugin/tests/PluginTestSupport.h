@@ -256,6 +256,8 @@ public:
     // posted before it is over (a host rendering in real time does not notice those
     // milliseconds, a test rendering faster than that would hear only them).
     void Settle() { mController->getParamNormalized(0); }
+    // Sets a parameter by its title the way a host does (defined after the renderer).
+    bool SetHostValue(const std::string& inTitle, double inValue);
     // The host identifier of a parameter by its title; kNoParamId when none.
     ParamID FindParameter(const std::string& inTitle)
     {
@@ -337,6 +339,19 @@ public:
     int64_t mPosition = 0;
     tresult mResult = kResultOk;
 };
+
+// A value changed as a host changes it: on the controller and, in a block of its own, on the
+// processor. (The convolution reverb is often switched off this way: its worker drops late
+// partitions when rendering runs faster than real time, so no two such renders share it.)
+inline bool Plugin::SetHostValue(const std::string& inTitle, double inValue)
+{
+    const ParamID id = FindParameter(inTitle);
+    if (id == kNoParamId || mController->setParamNormalized(id, inValue) != kResultOk)
+        return false;
+    Renderer renderer(*this);
+    renderer.Run(480, 480, {}, {{0, id, inValue}});
+    return renderer.mResult == kResultOk;
+}
 
 // The signal measures the tests assert on.
 using testsupport::FundamentalFrequency;

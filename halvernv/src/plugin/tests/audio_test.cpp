@@ -65,6 +65,7 @@ TEST(Audio, HostAutomationChangesTheSound)
     auto render = [&](bool inAutomate) {
         Plugin plugin;
         EXPECT_TRUE(plugin.Start(rate, 480));
+        EXPECT_TRUE(plugin.SetHostValue("Output Reverberation Active", 0.0));
         const ParamID volume = plugin.FindParameter("Output Master Volume");
         EXPECT_NE(volume, kNoParamId);
         std::vector<Renderer::Point> points;
@@ -172,6 +173,7 @@ TEST(Audio, SharedInputAndOutputBuffersPlayAsSeparateOnes)
     auto render = [](bool inShared) {
         Plugin plugin;
         EXPECT_TRUE(plugin.Start(48000.0, 256));
+        EXPECT_TRUE(plugin.SetHostValue("Output Reverberation Active", 0.0));
         Renderer renderer(plugin);
         float* hostInputs[2] = {nullptr, nullptr};
         if (inShared) {

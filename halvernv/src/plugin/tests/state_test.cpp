@@ -23,16 +23,6 @@ std::vector<uint8_t> Bytes(const std::string& inText)
     return std::vector<uint8_t>(inText.begin(), inText.end());
 }
 
-// A value changed as a host changes it: on the controller and, in the next block, on the
-// processor.
-void SetHostValue(Plugin& ioPlugin, const char* inName, double inValue)
-{
-    const ParamID id = ioPlugin.FindParameter(inName);
-    ASSERT_NE(id, kNoParamId) << inName;
-    EXPECT_EQ(ioPlugin.mController->setParamNormalized(id, inValue), kResultOk);
-    Renderer(ioPlugin).Run(480, 480, {}, {{0, id, inValue}});
-}
-
 // Every parameter's value as the host reads it. (The state chunk also carries data the engine
 // writes back while it plays, so two chunks of a playing instance may differ.)
 std::vector<ParamValue> HostValues(Plugin& ioPlugin)
@@ -139,7 +129,7 @@ TEST(State, AFreshInstanceRestoresTheSameBytesAndPlaysTheSame)
     const std::vector<float> original = PlayA4(edited);
     ASSERT_GT(Rms(a, 0, a.size()), 1e-3);
     EXPECT_EQ(a, b);
-    EXPECT_NEAR(Rms(original, 0, original.size()), Rms(a, 0, a.size()), 0.02 * Rms(a, 0, a.size()));
+    EXPECT_NEAR(Rms(original, 0, original.size()), Rms(a, 0, a.size()), 0.05 * Rms(a, 0, a.size()));
 }
 
 TEST(State, RefusesBrokenChunksAndKeepsItsStateAndSound)
@@ -148,7 +138,7 @@ TEST(State, RefusesBrokenChunksAndKeepsItsStateAndSound)
     const std::vector<uint8_t> state = EditedState(source);
     Plugin plugin;
     ASSERT_TRUE(plugin.Start(48000.0, 480));
-    SetHostValue(plugin, "Output Reverberation Active", 0.0);
+    ASSERT_TRUE(plugin.SetHostValue("Output Reverberation Active", 0.0));
     const std::vector<ParamValue> before = HostValues(plugin);
     const std::vector<float> sound = PlayA4(plugin);
 

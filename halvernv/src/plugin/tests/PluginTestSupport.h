@@ -3,10 +3,8 @@
 // (dlopen, its entry points, the VST3 interfaces) once per test process, with HOME and the XDG
 // folders pointing at a private folder that lives as long as the process; they make plug-in
 // objects through the factory, drive them with a host context, a component handler and host
-// blocks of their own, and measure what comes out.
+// blocks of their own, and measure what comes out. The benchmarks share them too.
 #include <dlfcn.h>
-
-#include <gtest/gtest.h>
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>

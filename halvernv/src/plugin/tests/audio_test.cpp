@@ -4,6 +4,8 @@
 // change while active, oversized blocks, calls without samples).
 #include "PluginTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <random>
 
 using namespace plugin_test;

@@ -2,6 +2,8 @@
 // and its lifecycle.
 #include "PluginTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <pluginterfaces/gui/iplugview.h>
 
 using namespace plugin_test;

@@ -2,6 +2,8 @@
 // moduleinfo.json beside it, the compatibility class, and its entry points.
 #include "PluginTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <elf.h>
 
 #include <pluginterfaces/base/funknown.h>

@@ -9,6 +9,8 @@
 // on the thread that calls it.
 #include "PluginTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include "testsupport/AllocationCounter.h"
 #include "testsupport/LockCounter.h"
 

@@ -2,6 +2,8 @@
 // plays the same, and that broken or foreign chunks are read or refused without harm.
 #include "PluginTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>

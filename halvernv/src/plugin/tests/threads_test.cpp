@@ -3,6 +3,8 @@
 // thread at once.
 #include "PluginTestSupport.h"
 
+#include <gtest/gtest.h>
+
 using namespace plugin_test;
 
 namespace {

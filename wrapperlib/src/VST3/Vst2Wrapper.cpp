@@ -565,6 +565,8 @@ intptr_t Vst2Wrapper::Dispatch(int32_t inOpcode, int32_t inIndex, intptr_t inVal
     case Vst2::eGetChunk: {
         if (!inPtr)
             return 0;
+        // Values the host set since the controller's last update belong in the chunk.
+        GuiLibrary::CallOnMessageThread([this] { timerCallback(); });
         MemoryStream stream;
         if (mComponent->getState(&stream) != kResultOk)
             return 0;

@@ -13,49 +13,9 @@
 
 #include "testsupport/AllocationCounter.h"
 #include "testsupport/LockCounter.h"
-
-#include <cstdlib>
+#include "testsupport/MallocCounter.h"
 
 using namespace plugin_test;
-
-namespace {
-
-thread_local long tMallocs = 0;
-
-} // namespace
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* malloc(size_t inSize)
-{
-    if (testsupport::tCountAllocations)
-        ++tMallocs;
-    return __libc_malloc(inSize);
-}
-void* calloc(size_t inCount, size_t inSize)
-{
-    if (testsupport::tCountAllocations)
-        ++tMallocs;
-    return __libc_calloc(inCount, inSize);
-}
-void* realloc(void* inPointer, size_t inSize)
-{
-    if (testsupport::tCountAllocations)
-        ++tMallocs;
-    return __libc_realloc(inPointer, inSize);
-}
-void* aligned_alloc(size_t inAlignment, size_t inSize)
-{
-    if (testsupport::tCountAllocations)
-        ++tMallocs;
-    return __libc_memalign(inAlignment, inSize);
-}
-}
-#endif
 
 namespace {
 
@@ -74,7 +34,7 @@ TEST(AudioThread, TenSecondsOfNotesAndAutomationTakeNoAllocationNoLockAndNoWait)
     renderer.Run(48000, 128, {{0, 24000, 60, 0.8f}});
     vst3test::HostBlock& host = renderer.mHost;
 
-    tMallocs = 0;
+    testsupport::tMallocCount = 0;
     testsupport::tLockCount = 0;
     testsupport::ScopedAllocationCounter counter;
     counter.Pause();
@@ -111,15 +71,15 @@ TEST(AudioThread, TenSecondsOfNotesAndAutomationTakeNoAllocationNoLockAndNoWait)
         // thread allocates the message and waits for the answer.
         testsupport::ScopedAllocationCounter probe;
         const long locks = testsupport::tLockCount;
-        const long mallocs = tMallocs;
+        const long mallocs = testsupport::tMallocCount;
         plugin.mController->getParamNormalized(automated[0]);
         EXPECT_GT(probe.Count(), 0);
         EXPECT_GT(testsupport::tLockCount, locks);
         testsupport::tLockCount = locks;
-        tMallocs = mallocs;
+        testsupport::tMallocCount = mallocs;
     }
     EXPECT_EQ(counter.Count(), 0) << "allocations through operator new on the audio thread";
-    EXPECT_EQ(tMallocs, 0) << "allocations through malloc on the audio thread";
+    EXPECT_EQ(testsupport::tMallocCount, 0) << "allocations through malloc on the audio thread";
     EXPECT_EQ(testsupport::tLockCount, 0) << "locks and waits on the audio thread";
     EXPECT_TRUE(clean);
     EXPECT_GT(peak, 0.01f) << "the notes were heard";

@@ -13,6 +13,7 @@
 
 #include "testsupport/AllocationCounter.h"
 #include "testsupport/LockCounter.h"
+#include "testsupport/MallocCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -20,46 +21,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
-
-namespace {
-
-thread_local long tMallocs = 0;
-
-} // namespace
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// The C allocator, counted while the allocations are; glibc's own functions do the work.
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* malloc(size_t inSize)
-{
-    if (testsupport::tCountAllocations)
-        ++tMallocs;
-    return __libc_malloc(inSize);
-}
-void* calloc(size_t inCount, size_t inSize)
-{
-    if (testsupport::tCountAllocations)
-        ++tMallocs;
-    return __libc_calloc(inCount, inSize);
-}
-void* realloc(void* inPointer, size_t inSize)
-{
-    if (testsupport::tCountAllocations)
-        ++tMallocs;
-    return __libc_realloc(inPointer, inSize);
-}
-void* aligned_alloc(size_t inAlignment, size_t inSize)
-{
-    if (testsupport::tCountAllocations)
-        ++tMallocs;
-    return __libc_memalign(inAlignment, inSize);
-}
-}
-#endif
 
 namespace {
 
@@ -78,7 +39,7 @@ private:
 TEST(AudioThread, TheCountersSeeWhatTheyCount)
 {
     testsupport::tLockCount = 0;
-    tMallocs = 0;
+    testsupport::tMallocCount = 0;
     testsupport::ScopedAllocationCounter counter;
     counter.Pause();
     {
@@ -94,10 +55,10 @@ TEST(AudioThread, TheCountersSeeWhatTheyCount)
     EXPECT_EQ(counter.Count(), 1);
     EXPECT_EQ(testsupport::tLockCount, 1);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_GE(tMallocs, 1);
+    EXPECT_GE(testsupport::tMallocCount, 1);
 #endif
     testsupport::tLockCount = 0;
-    tMallocs = 0;
+    testsupport::tMallocCount = 0;
 }
 
 TEST(AudioThread, TenSecondsWithNotesAutomationSwapsAndPreviewTakeNoAllocationAndNoLock)
@@ -184,7 +145,7 @@ TEST(AudioThread, TenSecondsWithNotesAutomationSwapsAndPreviewTakeNoAllocationAn
         }
     }
     EXPECT_EQ(counter.Count(), 0) << "allocations through operator new on the audio thread";
-    EXPECT_EQ(tMallocs, 0) << "allocations through malloc on the audio thread";
+    EXPECT_EQ(testsupport::tMallocCount, 0) << "allocations through malloc on the audio thread";
     EXPECT_EQ(testsupport::tLockCount, 0) << "locks and waits on the audio thread";
     EXPECT_EQ(processed, kBlocks);
     EXPECT_EQ(swap.mSlotSwap[0], EngineSwapState::kNormal) << "both swaps ran to their end";

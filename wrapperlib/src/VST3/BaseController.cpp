@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 
 #include <pluginterfaces/base/ustring.h>
 
@@ -543,8 +542,20 @@ bool BaseController::SlotHasInstrument(uint32_t inSlot)
 
 std::string BaseController::CleanControllerName(const std::string& inDeviceName)
 {
-    static const std::regex numbered("( [1-9][1-9] )");
-    std::string cleaned = std::regex_replace(inDeviceName, numbered, " ");
+    // Each " dd " (two digits 1 to 9 between blanks) becomes one blank, left to right; a match
+    // takes its closing blank with it.
+    auto isDigit = [](char inChar) { return inChar >= '1' && inChar <= '9'; };
+    std::string cleaned;
+    cleaned.reserve(inDeviceName.size());
+    for (size_t i = 0; i < inDeviceName.size();) {
+        if (i + 3 < inDeviceName.size() && inDeviceName[i] == ' ' && isDigit(inDeviceName[i + 1]) &&
+            isDigit(inDeviceName[i + 2]) && inDeviceName[i + 3] == ' ') {
+            cleaned.push_back(' ');
+            i += 4;
+        } else {
+            cleaned.push_back(inDeviceName[i++]);
+        }
+    }
     for (char& c : cleaned)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return cleaned;

@@ -110,3 +110,12 @@ TEST(SoftClip, PassesUpToPlus8DecibelsBendsToPlus12AndSilencesNaN)
     EXPECT_NEAR(BaseController::SoftClip(std::nextafter(kLower, 10.0f)), kLower, 1e-5f);
     EXPECT_NEAR(BaseController::SoftClip(std::nextafter(kUpper, 0.0f)), kCeiling, 1e-5f);
 }
+
+TEST(MidiControllerName, NumberedRunsGoAndTheNameIsUpperCased)
+{
+    EXPECT_EQ(BaseController::CleanControllerName("Tessel 61 Keys"), "TESSEL KEYS");
+    EXPECT_EQ(BaseController::CleanControllerName("A 12 34 B"), "A 34 B"); // a match takes its closing blank
+    EXPECT_EQ(BaseController::CleanControllerName("A 10 B"), "A 10 B");    // 0 is not among the digits
+    EXPECT_EQ(BaseController::CleanControllerName("Pad 99"), "PAD 99");    // no closing blank
+    EXPECT_EQ(BaseController::CleanControllerName(""), "");
+}

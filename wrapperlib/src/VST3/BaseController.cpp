@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include <pluginterfaces/base/ustring.h>
 
@@ -14,6 +15,7 @@
 #include "basictools/stlutils/StringUtils.h"
 #include "jucevolmanelib/src/Preset/PresetFolders.h"
 #include "jucevolmanelib/src/Preset/PresetManager.h"
+#include "wrapperlib/src/Params/InstrumentParamDescArray.h"
 #include "wrapperlib/src/Params/LocatedLog.h"
 #include "wrapperlib/src/VST3/BaseControllerMessageListener.h"
 #include "wrapperlib/src/VST3/ControllerSupport.h"
@@ -21,6 +23,7 @@
 #include "wrapperlib/src/VolmaneProcessor/ContentLoader.h"
 #include "wrapperlib/src/VolmaneProcessor/PlugInsManager.h"
 #include "wrapperlib/src/VolmaneProcessor/PlugInsMixer.h"
+#include "wrapperlib/src/VolmaneProcessor/ProcessorDescriptors.h"
 #include "wrapperlib/src/VolmaneProcessor/ProcessDataManager.h"
 
 namespace Volmane::WrapperLib {
@@ -52,6 +55,45 @@ void LogFileNotFound(const char* inFile, int inLine, const char* inNameVariable,
 
 } // namespace
 
+// --- The module's shared objects ------------------------------------------------------------
+
+namespace {
+
+std::mutex gObjectsMutex;
+int32_t gObjects = 0; // plug-in objects alive, guarded by gObjectsMutex
+
+// The parameter and engine descriptions and the resource folders live as long as the module:
+// objects made later find them read (and the engine factories loaded). They go when the module
+// is unloaded, once no object is left; a host that unloads the module leaves nothing behind.
+struct ModuleSharedObjects {
+    ~ModuleSharedObjects()
+    {
+        std::lock_guard<std::mutex> lock(gObjectsMutex);
+        if (gObjects > 0)
+            return;
+        InstrumentParamDescArray::DestroyInstance();
+        ProcessorDescriptors::DestroyInstance();
+        Resources::DestroyInstance();
+    }
+};
+ModuleSharedObjects gModuleSharedObjects;
+
+} // namespace
+
+BaseControllerInitFirst::BaseControllerInitFirst()
+{
+    std::lock_guard<std::mutex> lock(gObjectsMutex);
+    ++gObjects;
+    InitLogOnFirstInstance();
+}
+
+BaseControllerInitFirst::~BaseControllerInitFirst()
+{
+    std::lock_guard<std::mutex> lock(gObjectsMutex);
+    ReleaseLogOnLastInstance();
+    --gObjects;
+}
+
 // --- Construction --------------------------------------------------------------------------
 
 BaseController::BaseController() : ControllerServices(parameters)
@@ -63,7 +105,6 @@ BaseController::BaseController() : ControllerServices(parameters)
     mSwapRecord.mFadeStep2 = 0.5f / 44100.0f;
     mSlotStates[0].mCurrentInstrument.store(kProductInstrumentId);
 
-    InitLogOnFirstInstance();
     VLOG("init", LOG_DEBUG, "In : " << VOLMANE_LOCATED_PREFIX() << "[BaseController] " << static_cast<void*>(this));
     // The developer tools' performance recorder would receive the boot time here.
     ResolveDescriptionFiles(ModuleFileName());
@@ -98,7 +139,6 @@ BaseController::~BaseController()
     }
     SetEngineParamSink(nullptr);
     SetHostEditSink(nullptr);
-    ReleaseLogOnLastInstance();
 }
 
 void BaseController::ResolveDescriptionFiles(const std::string& inModuleName)

@@ -58,11 +58,12 @@ class PlugInsMixer;
 class ProcessDataManager;
 
 // Runs before every other base of the plug-in object and ends after them: the object holds the
-// module's GUI framework (and its message thread) for its whole life.
+// module's GUI framework (and its message thread) and the log for its whole life (the first
+// object of the module sets the log up, the last one takes it with it).
 class BaseControllerInitFirst {
 protected:
-    BaseControllerInitFirst() = default;
-    ~BaseControllerInitFirst() = default;
+    BaseControllerInitFirst();
+    ~BaseControllerInitFirst();
 
 private:
     GuiLibrary::User mGuiUser;

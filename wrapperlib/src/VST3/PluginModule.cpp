@@ -1,5 +1,8 @@
 #include "wrapperlib/src/VST3/PluginModule.h"
 
+#include <dlfcn.h>
+#include <fftw3.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -15,6 +18,17 @@ void* gHandle = nullptr;       // guarded by gMutex
 std::string gFolder;           // guarded by gMutex
 std::atomic<int32_t> gReferences{0};
 const int64_t gStartTime = platform::MonotonicNanoseconds();
+
+// FFTW keeps its planner, and what it measured, in global state that only the end of the
+// process frees. Unloading the module (and with it the engine library) would unload FFTW too
+// and lose that memory: the library stays loaded for the rest of the process instead, and a
+// module loaded again finds its plans measured.
+const bool gFftwKept = [] {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&fftwf_malloc), &info) == 0 || info.dli_fname == nullptr)
+        return false;
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}();
 
 } // namespace
 

@@ -73,17 +73,37 @@ bool StartEngine(EngineHost& ioEngine, const std::vector<std::string>& inPatchFi
     return ioEngine.SettleModuleOrder(5.0, outError);
 }
 
-// One host block of the bare engine: its control blocks, as the plug-in cuts a host block.
-void EngineHostBlock(EngineHost& ioEngine, const std::vector<std::array<uint8_t, 3>>& inMidi, float* outLeft,
-                     float* outRight)
-{
-    const uint32_t control = std::max<uint32_t>(1, ioEngine.GetBlockSize());
-    static const std::vector<std::array<uint8_t, 3>> none;
-    for (uint32_t done = 0; done < static_cast<uint32_t>(kBlock); done += control) {
-        const uint32_t frames = std::min<uint32_t>(control, static_cast<uint32_t>(kBlock) - done);
-        ioEngine.ProcessBlock(done == 0 ? inMidi : none, outLeft + done, outRight + done, frames);
+// The bare engine fed host blocks the way the plug-in feeds it: complete engine blocks of its
+// block size, as many as the samples received so far fill (two or three for 128 host samples
+// and 48-sample engine blocks; host blocks are never shorter than an engine block here), the
+// notes in the first of them.
+class BareEngineStream {
+public:
+    explicit BareEngineStream(EngineHost& inEngine)
+        : mEngine(inEngine), mBlock(std::max<uint32_t>(1, inEngine.GetBlockSize())), mLeft(mBlock), mRight(mBlock)
+    {
     }
-}
+    // One host block; the energy of the left channel it produced is added.
+    void HostBlock(const std::vector<std::array<uint8_t, 3>>& inMidi, double& ioEnergy)
+    {
+        static const std::vector<std::array<uint8_t, 3>> none;
+        mPending += static_cast<uint32_t>(kBlock);
+        bool first = true;
+        while (mPending >= mBlock) {
+            mEngine.ProcessBlock(first ? inMidi : none, mLeft.data(), mRight.data(), mBlock);
+            for (const float sample : mLeft)
+                ioEnergy += static_cast<double>(sample) * sample;
+            mPending -= mBlock;
+            first = false;
+        }
+    }
+
+private:
+    EngineHost& mEngine;
+    uint32_t mBlock;
+    uint32_t mPending = 0;
+    std::vector<float> mLeft, mRight;
+};
 
 void BM_WholePluginAgainstTheBareEngine(benchmark::State& state)
 {
@@ -98,7 +118,7 @@ void BM_WholePluginAgainstTheBareEngine(benchmark::State& state)
     }
     Renderer renderer(plugin);
     vst3test::HostBlock& host = renderer.mHost;
-    std::vector<float> left(kBlock), right(kBlock);
+    BareEngineStream stream(engine);
     std::vector<std::array<uint8_t, 3>> midi;
     std::vector<double> pluginTimes, engineTimes;
     pluginTimes.reserve(1 << 16);
@@ -122,7 +142,7 @@ void BM_WholePluginAgainstTheBareEngine(benchmark::State& state)
             return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         };
         auto runPlugin = [&] { plugin.mProcessor->process(data); };
-        auto runEngine = [&] { EngineHostBlock(engine, midi, left.data(), right.data()); };
+        auto runEngine = [&] { stream.HostBlock(midi, engineEnergy); };
         if (block % 2 == 0) {
             pluginTimes.push_back(timed(runPlugin));
             engineTimes.push_back(timed(runEngine));
@@ -130,10 +150,8 @@ void BM_WholePluginAgainstTheBareEngine(benchmark::State& state)
             engineTimes.push_back(timed(runEngine));
             pluginTimes.push_back(timed(runPlugin));
         }
-        for (int32 i = 0; i < kBlock; ++i) {
+        for (int32 i = 0; i < kBlock; ++i)
             pluginEnergy += static_cast<double>(host.Output(0)[i]) * host.Output(0)[i];
-            engineEnergy += static_cast<double>(left[static_cast<size_t>(i)]) * left[static_cast<size_t>(i)];
-        }
         host.Advance();
         ++block;
     }
@@ -157,7 +175,6 @@ void BM_WholePluginAgainstTheBareEngine(benchmark::State& state)
     state.counters["engine_rms"] = std::sqrt(engineEnergy / static_cast<double>(std::max<int64_t>(1, block * kBlock)));
     state.counters["engine_control_block"] = engine.GetBlockSize();
 }
-BENCHMARK(BM_WholePluginAgainstTheBareEngine)->Iterations(7500)->Unit(benchmark::kMicrosecond);
 
 // From the factory's createInstance to the end of the first block that carries sound: the
 // instance is initialised, set up, activated and given a note in its first block.
@@ -191,8 +208,10 @@ void BM_FirstInstanceToFirstAudio(benchmark::State& state)
         state.SkipWithError("no sound came");
     state.counters["ms"] = milliseconds;
 }
-// Registered first: it runs while no instance has lived in the process.
+// Registered first: it runs while no instance has lived in the process (the engine library
+// and FFTW have measured nothing yet).
 BENCHMARK(BM_FirstInstanceToFirstAudio)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholePluginAgainstTheBareEngine)->Iterations(7500)->Unit(benchmark::kMicrosecond);
 
 void BM_InstanceToFirstAudioWhileAnotherLives(benchmark::State& state)
 {
@@ -221,20 +240,19 @@ void RunEngineLoad(benchmark::State& state, const std::vector<std::string>& inPa
         state.SkipWithError(error.c_str());
         return;
     }
-    std::vector<float> left(kBlock), right(kBlock);
+    BareEngineStream bare(engine);
     std::vector<std::array<uint8_t, 3>> midi;
     for (const int16 note : kChord)
         midi.push_back({0x90, static_cast<uint8_t>(note), 101});
+    static const std::vector<std::array<uint8_t, 3>> none;
     std::vector<double> times;
     times.reserve(1 << 16);
     double energy = 0.0;
     int64_t block = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        EngineHostBlock(engine, block == 0 ? midi : std::vector<std::array<uint8_t, 3>>{}, left.data(), right.data());
+        bare.HostBlock(block == 0 ? midi : none, energy);
         times.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
-        for (const float sample : left)
-            energy += static_cast<double>(sample) * sample;
         ++block;
     }
     const Figures figures = Summarise(times);

@@ -137,6 +137,7 @@ BaseController::~BaseController()
         AddParameters(GetLiveSlotView(slot), 0);
         AddParameters(GetPendingSlotView(slot), 0);
     }
+    ClearUnitsAndProgramLists();
     SetEngineParamSink(nullptr);
     SetHostEditSink(nullptr);
 }
@@ -395,6 +396,12 @@ void BaseController::SetParameterTitle(int32_t inParamId, const std::string& inT
 
 void BaseController::ClearUnitsAndProgramLists()
 {
+    // The object follows its program lists through the framework's update handler, which keys
+    // them by address: a list that went without its dependency removed would hand this object's
+    // stale entry to whatever object is made at that address next.
+    for (const auto& list : programLists)
+        if (list)
+            list->removeDependent(static_cast<Steinberg::Vst::EditControllerEx1*>(this));
     units.clear();
     programLists.clear();
     programIndexMap.clear();

@@ -32,10 +32,15 @@ using NumericConstants = tsl::robin_map<std::string, double>;
 // Characters that end a name.
 inline constexpr std::string_view kOperatorCharacters = " ()*/\\%+-<>=!&|${";
 
+// How deeply operands may nest (parentheses, signs, negations): the evaluator recurses once per
+// level, and a description must not be able to exhaust the stack with it.
+inline constexpr uint32_t kMaxExpressionDepth = 256;
+
 struct State {
     const char* text;  // not owned
     uint64_t length;   // number of characters
     uint64_t position; // index of the next character to read
+    uint32_t depth = 0; // operands being read, one inside the other
 };
 
 // message + " in expression:\n" + text + "\n" + a caret under the current position.
@@ -64,6 +69,25 @@ inline void SkipSpaces(State& s)
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool NonZero(double v) { return v < 0.0 || v > 0.0; }
 inline double Truth(bool b) { return b ? 1.0 : 0.0; }
+
+// One more operand level for as long as it lives; refuses a level beyond kMaxExpressionDepth.
+class DepthGuard {
+public:
+    explicit DepthGuard(State& s) : mState(s)
+    {
+        if (++mState.depth > kMaxExpressionDepth)
+            stlutils::ThrowLimitException(
+                "Expression nested deeper than " + std::to_string(kMaxExpressionDepth) + " levels: " +
+                    stlutils::detail::TextForMessage(std::string(mState.text, mState.length)),
+                stlutils::FileNameFromPath(__FILE__, "/\\"), __LINE__);
+    }
+    ~DepthGuard() { --mState.depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    State& mState;
+};
 
 } // namespace detail
 
@@ -150,6 +174,7 @@ template <class Table>
 double ParseUnary(State& s, const Table& constants)
 {
     using namespace detail;
+    const DepthGuard level(s);
     SkipSpaces(s);
     if (AtEnd(s))
         VOLMANE_EXPRESSION_ERROR(s, "Unexpected end");
@@ -394,17 +419,32 @@ std::string GetConstantValue(const std::string& name, const Table& table)
     if (direct != table.end())
         return direct->second;
 
+    // Each constant rewrites the whole text once, occurrences left to right, the search going on
+    // after each inserted value; built into a second text so that the work stays linear.
     std::string text = name;
+    std::string next;
     bool replaced = false;
     for (const auto& [constant, value] : table) {
         if (constant.empty()) // would occur everywhere
             continue;
-        for (size_t at = text.find(constant); at != std::string::npos; at = text.find(constant, at)) {
-            text.replace(at, constant.size(), value);
-            at += value.size();
-            replaced = true;
+        size_t at = text.find(constant);
+        if (at == std::string::npos)
+            continue;
+        next.clear();
+        size_t from = 0;
+        for (; at != std::string::npos; at = text.find(constant, from)) {
+            next.append(text, from, at - from);
+            next += value;
+            from = at + constant.size();
+            if (next.size() > stlutils::kMaxSubstitutedLength)
+                stlutils::detail::ThrowTooLong(name, stlutils::FileNameFromPath(__FILE__, "/\\"), __LINE__);
         }
+        next.append(text, from, std::string::npos);
+        text.swap(next);
+        replaced = true;
     }
+    if (text.size() > stlutils::kMaxSubstitutedLength)
+        stlutils::detail::ThrowTooLong(name, stlutils::FileNameFromPath(__FILE__, "/\\"), __LINE__);
     if (replaced) {
         const auto renamed = table.find(text);
         if (renamed != table.end())

@@ -9,4 +9,9 @@ void ThrowException(const std::string& message, const char* location, int line)
     throw Volmane::CException(message, location, line);
 }
 
+void ThrowLimitException(const std::string& message, const char* location, int line)
+{
+    throw Volmane::CLimitException(message, location, line);
+}
+
 } // namespace stlutils

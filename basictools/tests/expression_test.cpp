@@ -181,3 +181,28 @@ TEST(ArithmeticExpression, ReadIdentifier)
         EXPECT_EQ(consumed, c.consumed) << c.text;
     }
 }
+
+TEST(ArithmeticExpression, NestingIsBoundedWithoutExhaustingTheStack)
+{
+    const ArithmeticExpression::NumericConstants none;
+    const auto limitMessage = [&](const std::string& expression) -> std::string {
+        try {
+            ArithmeticExpression::Evaluate(expression, none);
+        } catch (const Volmane::CLimitException& e) {
+            return e.GetMessage().substr(0, 42);
+        }
+        return "<no limit>";
+    };
+    // 256 levels: 255 signs and the number.
+    EXPECT_EQ(ArithmeticExpression::Evaluate(std::string(255, '-') + "1", none), -1.0);
+    EXPECT_EQ(ArithmeticExpression::Evaluate(std::string(255, '(') + "2" + std::string(255, ')'), none), 2.0);
+    EXPECT_EQ(limitMessage(std::string(256, '-') + "1"), "Expression nested deeper than 256 levels: ");
+    EXPECT_EQ(limitMessage(std::string(256, '!') + "1"), "Expression nested deeper than 256 levels: ");
+    // A hostile text deep enough to overflow any stack ends in the same error.
+    EXPECT_EQ(limitMessage(std::string(1000000, '(') + "1"), "Expression nested deeper than 256 levels: ");
+    // The depth is per operand chain, not per expression: many shallow groups are fine.
+    std::string wide = "0";
+    for (int i = 0; i < 5000; ++i)
+        wide += " + (1)";
+    EXPECT_EQ(ArithmeticExpression::Evaluate(wide, none), 5000.0);
+}

@@ -131,22 +131,29 @@ TEST(GetConstantValue, DirectSubstitutedAndUnchanged)
         EXPECT_EQ(ArithmeticExpression::GetConstantValue(c.name, *c.table), c.value) << c.name;
 }
 
-TEST(BasicShared, GetConstantFollowsTheSyntax)
+TEST(BasicShared, SubstituteTextFollowsTheSyntax)
 {
-    Volmane::JuceVolmaneLib::BasicShared shared;
-    EXPECT_EQ(shared.mSyntaxVersion, 1);
-    EXPECT_FALSE(shared.mNewSyntax);
-    shared.mStringConstants = {{"w", "10"}, {"102", "big"}};
+    // A holder that names no signal sources or targets.
+    class Shared : public Volmane::JuceVolmaneLib::BasicShared {
+    public:
+        Volmane::JuceVolmaneLib::DeclarativeUI::Signals* GetSignalSource(const std::string&) override { return nullptr; }
+        Volmane::JuceVolmaneLib::DeclarativeUI::Slots* GetSlotTarget(const std::string&) override { return nullptr; }
+    };
+    Shared shared;
+    EXPECT_EQ(shared.GetSyntaxVersion(), 1);
+    EXPECT_FALSE(shared.IsBracedSyntax());
+    shared.AddStringConstant("w", "10", false);
+    shared.SetStringConstant("102", "big");
 
-    EXPECT_EQ(shared.GetConstant("w"), "10");
-    EXPECT_EQ(shared.GetConstant("w2"), "big");
-    EXPECT_EQ(shared.GetConstant("${w}px"), "${10}px"); // bare names in the old syntax
+    EXPECT_EQ(shared.SubstituteText("w"), "10");
+    EXPECT_EQ(shared.SubstituteText("w2"), "big");
+    EXPECT_EQ(shared.SubstituteText("${w}px"), "${10}px"); // bare names in the old syntax
 
-    shared.mSyntaxVersion = 2;
-    shared.mNewSyntax = true;
-    EXPECT_EQ(shared.GetConstant("${w}px"), "10px");
-    EXPECT_EQ(shared.GetConstant("w"), "w");
-    EXPECT_EQ(ThrownMessage([&] { shared.GetConstant("${nope}"); }),
+    shared.SetSyntaxVersion(2);
+    EXPECT_TRUE(shared.IsBracedSyntax());
+    EXPECT_EQ(shared.SubstituteText("${w}px"), "10px");
+    EXPECT_EQ(shared.SubstituteText("w"), "w");
+    EXPECT_EQ(ThrownMessage([&] { shared.SubstituteText("${nope}"); }),
               "In string \"${nope}\", constant not found: nope");
 }
 
@@ -245,4 +252,62 @@ TEST_F(FileCompareTest, MissingFileOrDirectoryThrows)
     std::istringstream stream("abc");
     EXPECT_THROW(FileCompare::FileMatchesStream(mDir / "missing", stream, 3), fs::filesystem_error);
     EXPECT_THROW(FileCompare::FileMatchesStream(mDir, stream, 3), fs::filesystem_error);
+}
+
+// ---- Limits of substitution ----
+
+namespace {
+
+// The message of the CLimitException f throws, without its location.
+template <class F>
+std::string LimitMessage(F&& f)
+{
+    try {
+        f();
+    } catch (const Volmane::CLimitException& e) {
+        return e.GetMessage();
+    }
+    return "<no limit>";
+}
+
+} // namespace
+
+TEST(ConstantExpansion, ResultsAreBoundedToOneMebibyte)
+{
+    // Plain syntax: each name's value holds the next name twice, so every constant doubles
+    // the text; 26 of them would make 64 MiB.
+    Table doubling;
+    for (char c = 'A'; c < 'Z'; ++c)
+        doubling[std::string(1, c)] = std::string(2, static_cast<char>(c + 1));
+    doubling["Z"] = "z";
+    EXPECT_EQ(LimitMessage([&] { ArithmeticExpression::GetConstantValue("A!", doubling); }),
+              "Constant substitution makes a text longer than 1048576 bytes: \"A!\"");
+    // Below the limit the same table works: "T!" doubles six times.
+    EXPECT_EQ(ArithmeticExpression::GetConstantValue("T!", doubling), std::string(64, 'z') + "!");
+
+    // Braced syntax: references to a long value.
+    const Table big{{"big", std::string(600000, 'x')}};
+    EXPECT_EQ(ArithmeticExpression::ReplaceConstants("${big}", big).size(), 600000u);
+    const std::string twice = "${big}${big}";
+    EXPECT_EQ(LimitMessage([&] { ArithmeticExpression::ReplaceConstants(twice, big); }),
+              "Constant substitution makes a text longer than 1048576 bytes: \"${big}${big}\"");
+    EXPECT_EQ(LimitMessage([&] { stlutils::ReplaceConstantsLenient(twice, big); }),
+              "Constant substitution makes a text longer than 1048576 bytes: \"${big}${big}\"");
+}
+
+TEST(ConstantExpansion, ManyReferencesInOneText)
+{
+    // 200,000 references: one pass over the text, not one pass per reference.
+    std::string text;
+    for (int i = 0; i < 200000; ++i)
+        text += "${w}";
+    EXPECT_EQ(ArithmeticExpression::ReplaceConstants(text, kW), [] {
+        std::string expected;
+        for (int i = 0; i < 200000; ++i)
+            expected += "10";
+        return expected;
+    }());
+    // Plain syntax: 200,000 occurrences of one name.
+    std::string plain(200000, 'w');
+    EXPECT_EQ(ArithmeticExpression::GetConstantValue(plain, kW).size(), 400000u);
 }

@@ -238,16 +238,6 @@ bool WriteFileReplacing(const std::string& path, std::string_view content)
     return true;
 }
 
-const xml_tools::Attribute* FindAttribute(const xml_tools::Node* node, std::string_view name)
-{
-    if (!node)
-        return nullptr;
-    for (const xml_tools::Attribute* a = node->first_attribute(); a; a = a->next_attribute())
-        if (std::string_view(a->name(), a->name_size()) == name)
-            return a;
-    return nullptr;
-}
-
 std::string_view ValueOf(const xml_tools::Attribute* attribute)
 {
     return std::string_view(attribute->value(), attribute->value_size());
@@ -298,6 +288,34 @@ size_t EndOfStartTag(std::string_view text, size_t start)
 } // namespace
 
 namespace xml_tools {
+
+const Attribute* FindAttribute(const Node* node, std::string_view name)
+{
+    if (!node)
+        return nullptr;
+    for (const Attribute* a = node->first_attribute(); a; a = a->next_attribute())
+        if (std::string_view(a->name(), a->name_size()) == name)
+            return a;
+    return nullptr;
+}
+
+std::string DescribeNode(const Node* node)
+{
+    if (!node)
+        return "<none>";
+    std::string text = "<";
+    text.append(node->name(), node->name_size());
+    if (const Attribute* title = FindAttribute(node, "title")) {
+        // Long titles are cut: the description goes into one message line.
+        text += " title=\"";
+        text.append(title->value(), std::min<std::size_t>(title->value_size(), 64));
+        if (title->value_size() > 64)
+            text += "...";
+        text += '"';
+    }
+    text += '>';
+    return text;
+}
 
 // --- Reading and parsing ------------------------------------------------------------------
 

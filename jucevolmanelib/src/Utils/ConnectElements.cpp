@@ -18,7 +18,7 @@ std::string CannotConnect(const std::string& prefix, const std::string& signal, 
            " for component (" + destination + ")";
 }
 
-bool ReadBool(const XMLUtils::Node* element, std::string_view name, bool absent, const XMLUtils::ConstantTable& constants)
+bool ReadBool(const XMLUtils::Node* element, std::string_view name, bool absent, const BasicShared& constants)
 {
     const XMLUtils::Attribute* attribute = XMLUtils::FindAttribute(name, element);
     return attribute == nullptr ? absent : XMLUtils::ParseBoolAttribute(attribute, name, constants);
@@ -37,35 +37,16 @@ bool IsOptionalConnectionComponent(std::string_view title)
     return false;
 }
 
-Signals* ReadSignalAttributes(IConnectElementContext& context, const XMLUtils::Node* element, std::string& signal,
-                              std::string& sourceTitle)
-{
-    const XMLUtils::ConstantTable& constants = context.GetConstants();
-    const std::string tag(XMLUtils::NameOf(element));
-    signal = constants.GetStringAttribute("signal", element, nullptr, "");
-    sourceTitle = constants.GetStringAttribute("src", element, nullptr, "");
-    if (!signal.empty() && sourceTitle.empty())
-        VOLMANE_THROW(tag + ": can't have attribute signal without attribute src.");
-    if (signal.empty() && !sourceTitle.empty())
-        VOLMANE_THROW(tag + ": can't have attribute src without attribute signal.");
-    if (signal.empty())
-        return nullptr;
-    Signals* const source = context.GetSignalSource(sourceTitle);
-    if (source == nullptr)
-        VOLMANE_THROW(tag + ": Connector src (" + sourceTitle + ") not found on component or listener");
-    return source;
-}
-
 bool ConnectSignalToSlot(IConnectElementContext& context, const XMLUtils::Node* element)
 {
-    const XMLUtils::ConstantTable& constants = context.GetConstants();
+    BasicShared& constants = context.GetShared();
     if (context.GetSlotNumber() != 0 &&
         IsOptionalConnectionComponent(XMLUtils::GetAttributeValueOr("src", element, nullptr, "")))
         return true;
 
     std::string signal;
     std::string sourceTitle;
-    Signals* const source = ReadSignalAttributes(context, element, signal, sourceTitle);
+    Signals* const source = constants.ReadSignalAttributes(element, signal, sourceTitle);
     if (source == nullptr) {
         // Nothing would emit: the element names no source. Reported, not dereferenced.
         VLOG("description", LOG_ERROR,
@@ -96,7 +77,7 @@ bool ConnectSignalToSlot(IConnectElementContext& context, const XMLUtils::Node* 
         });
         return true;
     }
-    Slots* const target = context.GetSlotTarget(destination);
+    Slots* const target = constants.GetSlotTarget(destination);
     if (target == nullptr)
         VOLMANE_THROW(std::string(XMLUtils::NameOf(element)) + ": Connector dest (" + destination +
                       ") not found on component or listener");
@@ -107,7 +88,7 @@ bool ConnectSignalToSlot(IConnectElementContext& context, const XMLUtils::Node* 
 
 bool BuildMultiConnectNode(IConnectElementContext& context, const XMLUtils::Node* element)
 {
-    const XMLUtils::ConstantTable& constants = context.GetConstants();
+    BasicShared& constants = context.GetShared();
     const std::string signal = XMLUtils::GetRequiredAttribute(constants, "signal", element);
     const std::string slot = XMLUtils::GetRequiredAttribute(constants, "slot", element);
     const bool selfConnection = ReadBool(element, "self_connection", true, constants);
@@ -122,7 +103,7 @@ bool BuildMultiConnectNode(IConnectElementContext& context, const XMLUtils::Node
         if (name == nullptr || (childTag != "src" && childTag != "dest"))
             VOLMANE_THROW("[multi_connect] Unknown node " + std::string(childTag) + ", or missing name attribute");
         (childTag == "src" ? sources : destinations)
-            .push_back(constants.SubstituteText(std::string(XMLUtils::ValueOf(name))));
+            .push_back(constants.SubstituteConstants(std::string(XMLUtils::ValueOf(name))));
     }
     if (sources.empty() || destinations.empty())
         VOLMANE_THROW("[multi_connect] Missing sources or destinations");
@@ -136,7 +117,7 @@ bool BuildMultiConnectNode(IConnectElementContext& context, const XMLUtils::Node
                 return true; // the rest of the element is not connected either
             if (source == nullptr)
                 VOLMANE_THROW("[multi_connect] Connector src (" + sourceTitle + ") not found on component or listener");
-            Slots* const target = context.GetSlotTarget(destination);
+            Slots* const target = constants.GetSlotTarget(destination);
             if (target == nullptr)
                 VOLMANE_THROW("multi_connect: Connector dest (" + destination + ") not found on component or listener");
             if (!SignalConnector(source, target).SplitSlotExpression(signal, slot))

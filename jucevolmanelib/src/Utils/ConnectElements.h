@@ -10,12 +10,14 @@
 //       <src name="Knob1"/> <src name="Knob2"/> <dest name="Knob1"/> <dest name="Knob3"/>
 //   </multi_connect>
 //
+// The source pair "signal"/"src" is read by the registry (BasicShared::ReadSignalAttributes).
 // Failures throw Volmane::CException; connections made before a failure stay.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "basictools/BasicShared.h"
 #include "jucevolmanelib/src/Utils/Signals.h"
 #include "jucevolmanelib/src/Utils/XMLUtils.h"
 
@@ -26,20 +28,15 @@ class IConnectElementContext {
 public:
     // 0 for the main editor, the slot's number for the editor of a multi-part slot.
     virtual int32_t GetSlotNumber() const = 0;
-    // The constants the description's attribute texts are substituted with.
-    virtual const XMLUtils::ConstantTable& GetConstants() const = 0;
-    // The signals of the component, action or shared sample memory of that title; throws the
-    // registry's exception ("Action '" + title + "' can't send signals.", "'" + title +
-    // "' not found in components and actions.").
-    virtual Signals* GetSignalSource(const std::string& title) = 0;
-    // The slots of the component or action of that title; throws the registry's exception
-    // ("Action '" + title + "' can't receive signals.", "'" + title + "' not found in
-    // components and actions.").
-    virtual Slots* GetSlotTarget(const std::string& title) = 0;
+    // The registry: the constants the description's attribute texts are substituted with, and
+    // the look-ups of signal sources and slot targets by title (GetSignalSource and
+    // GetSlotTarget, with the registry's own exceptions: "Action '" + title + "' can't send
+    // signals.", "'" + title + "' not found in components and actions.", ...).
+    virtual BasicShared& GetShared() = 0;
     // The signals of the built component of that title, else of the action of that title
     // when it has signals; none otherwise.
     virtual Signals* FindComponentOrActionSignals(const std::string& title) = 0;
-    // Every built component, in the order of the builder's component table.
+// Every built component, in the order of the builder's component table.
     virtual void ForEachComponent(const std::function<void(const std::string& title, Slots& slots)>& visit) = 0;
     // Every action that has slots, in the order of the builder's action table.
     virtual void ForEachActionWithSlots(const std::function<void(const std::string& title, Slots& slots)>& visit) = 0;
@@ -52,14 +49,6 @@ protected:
 // "Smart_preset_browser", "Toolbar_Preset_Lib", "Toolbar_MidiConfig_AssignOn", "Tutorial",
 // "ProjectSavePopup" (whole titles, case-sensitive).
 bool IsOptionalConnectionComponent(std::string_view title);
-
-// The source pair "signal" and "src" of an element, both substituted with the constants
-// (absent: empty). Both empty: none, and no error. One without the other throws tag +
-// ": can't have attribute signal without attribute src." (or src without signal). Otherwise
-// the signals of the source titled src (GetSignalSource's exceptions; none found: tag +
-// ": Connector src (" + src + ") not found on component or listener").
-Signals* ReadSignalAttributes(IConnectElementContext& context, const XMLUtils::Node* element, std::string& signal,
-                              std::string& sourceTitle);
 
 // One "connect" element. Answers true; every failure throws. An element without "signal" and
 // "src" names no source and is skipped with a log line.

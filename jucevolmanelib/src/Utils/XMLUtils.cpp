@@ -245,144 +245,27 @@ void ThrowOutOfRange(std::string_view inName, double inValue, const char* inType
 
 } // namespace detail
 
-// --- The constants table --------------------------------------------------------------------
+// --- Readers through the constants -----------------------------------------------------------
 
-void ConstantTable::SetSyntaxVersion(int32_t inVersion)
-{
-    mSyntaxVersion = inVersion;
-    mBracedSyntax = inVersion >= 2;
-}
-
-void ConstantTable::CheckName(std::string_view inName)
-{
-    if (inName.empty() || inName.front() == '-' || (inName.front() >= '0' && inName.front() <= '9'))
-        VOLMANE_THROW("Constants can't begin with a '-' or a number: " + std::string(inName));
-}
-
-std::optional<std::string> ConstantTable::FindStringConflict(std::string_view inName) const
-{
-    if (mBracedSyntax)
-        return std::nullopt;
-    for (const auto& [name, value] : mStringConstants) {
-        const std::string_view existing(name);
-        if (existing.find(inName) != std::string_view::npos || inName.find(existing) != std::string_view::npos)
-            return name;
-    }
-    return std::nullopt;
-}
-
-void ConstantTable::AddStringConstant(const std::string& inName, const std::string& inValue, bool inIgnoreIfExists)
-{
-    if (const std::optional<std::string> other = FindStringConflict(inName); other && *other != inName)
-        VOLMANE_THROW("Conflict in constant names (one is a substring of the other): " + inName + " vs " + *other +
-                      " ");
-    if (mStringConstants.count(inName) != 0) {
-        if (inIgnoreIfExists)
-            return;
-        VOLMANE_THROW("String constant " + inName + " already exists !");
-    }
-    mStringConstants.emplace(inName, inValue);
-}
-
-void ConstantTable::AddIntConstant(const std::string& inName, uint32_t inArgb, bool inIgnoreIfExists)
-{
-    if (mColourConstants.count(inName) != 0) {
-        if (inIgnoreIfExists)
-            return;
-        VOLMANE_THROW("Color constant " + inName + " already exists !");
-    }
-    mColourConstants.emplace(inName, inArgb);
-}
-
-void ConstantTable::AddDoubleConstant(const std::string& inName, double inValue, bool inIgnoreIfExists)
-{
-    if (mDoubleConstants.count(inName) != 0) {
-        if (inIgnoreIfExists)
-            return;
-        // No blank before "already": the text the description files' authors know.
-        VOLMANE_THROW("Double constant " + inName + "already exists !");
-    }
-    mDoubleConstants.emplace(inName, inValue);
-}
-
-double& ConstantTable::GetDoubleConstantRef(const std::string& inName)
-{
-    // robin_map moves its values on rehash: the reference holds until the next insertion.
-    auto found = mDoubleConstants.find(inName);
-    if (found == mDoubleConstants.end())
-        found = mDoubleConstants.emplace(inName, 0.0).first;
-    return found.value();
-}
-
-void ConstantTable::RemoveStringConstant(const std::string& inName)
-{
-    mStringConstants.erase(inName);
-}
-
-void ConstantTable::RemoveDoubleConstant(const std::string& inName)
-{
-    mDoubleConstants.erase(inName);
-}
-
-void ConstantTable::ClearDoubleConstants()
-{
-    mDoubleConstants.clear();
-}
-
-const std::string& ConstantTable::GetStringConstant(const std::string& inName) const
-{
-    const auto found = mStringConstants.find(inName);
-    if (found == mStringConstants.end())
-        VOLMANE_THROW("String constant is missing : " + inName);
-    return found->second;
-}
-
-std::optional<uint32_t> ConstantTable::FindColourConstant(std::string_view inText) const
-{
-    std::string_view name = inText;
-    if (name.size() >= 3 && name.substr(0, 2) == "${" && name.back() == '}')
-        name = name.substr(2, name.size() - 3);
-    else if (name.size() >= 2 && name.front() == '{' && name.back() == '}')
-        name = name.substr(1, name.size() - 2);
-    const auto found = mColourConstants.find(std::string(name));
-    if (found == mColourConstants.end())
-        return std::nullopt;
-    return found->second;
-}
-
-std::string ConstantTable::SubstituteText(const std::string& inText) const
-{
-    if (mBracedSyntax)
-        return ArithmeticExpression::ReplaceConstants(inText, mStringConstants);
-    return ArithmeticExpression::GetConstantValue(inText, mStringConstants);
-}
-
-std::string ConstantTable::SubstituteTextLenient(const std::string& inText) const
-{
-    if (mBracedSyntax)
-        return stlutils::ReplaceConstantsLenient(inText, mStringConstants);
-    return ArithmeticExpression::GetConstantValue(inText, mStringConstants);
-}
-
-std::string ConstantTable::GetStringAttribute(std::string_view inName, const Node* inNode, const Node* inFallback,
-                                              const std::string& inDefault) const
+std::string GetStringAttribute(const Shared& inTable, std::string_view inName, const Node* inNode,
+                               const Node* inFallback, const std::string& inDefault)
 {
     const Attribute* attribute = FindAttribute(inName, inNode, inFallback);
     if (attribute == nullptr)
         return inDefault;
-    return SubstituteText(std::string(ValueOf(attribute)));
+    return inTable.SubstituteConstants(std::string(ValueOf(attribute)));
 }
 
-std::string GetRequiredAttribute(const ConstantTable& inTable, std::string_view inName, const Node* inNode,
+std::string GetRequiredAttribute(const Shared& inTable, std::string_view inName, const Node* inNode,
                                  const Node* inFallback, std::string_view inContext)
 {
     const Attribute* attribute = FindAttribute(inName, inNode, inFallback);
     if (attribute == nullptr)
         VOLMANE_THROW(RequiredAttributeMessage(inContext, inName));
-    return inTable.SubstituteText(std::string(ValueOf(attribute)));
+    return inTable.SubstituteConstants(std::string(ValueOf(attribute)));
 }
 
-bool ParseBoolAttribute(const Attribute* inAttribute, std::string_view inName, const ConstantTable& inTable)
+bool ParseBoolAttribute(const Attribute* inAttribute, std::string_view inName, const Shared& inTable)
 {
     if (inAttribute == nullptr)
         VOLMANE_THROW("Attribute empty for node " + std::string(inName));
@@ -390,7 +273,7 @@ bool ParseBoolAttribute(const Attribute* inAttribute, std::string_view inName, c
     if (text == "0" || text == "1" || text == "true" || text == "false")
         return text == "1" || text == "true";
     // Read the substituted text as the value of an attribute of the same name.
-    std::string substituted = inTable.SubstituteText(std::string(text));
+    std::string substituted = inTable.SubstituteConstants(std::string(text));
     Attribute resolved;
     resolved.name(inAttribute->name(), inAttribute->name_size());
     resolved.value(substituted.data(), substituted.size());

@@ -1,7 +1,7 @@
 #pragma once
 // Readers of one attribute of an XML node, shared by every reader of the plug-in's description
 // files (parameter description, actions file, GUI description, controller definitions,
-// tutorials), and the constants table those files fill.
+// tutorials), and the readers that apply the constants those files define.
 //
 // Lookup: an attribute name matches only an attribute of the same length and bytes (case
 // matters, nothing trimmed). The node is searched first, in document order; only when it has
@@ -29,6 +29,7 @@
 
 #include <rapidxml.hpp>
 
+#include "basictools/BasicShared.h"
 #include "basictools/CException.h"
 #include "basictools/math/ArithmeticExpression.h"
 
@@ -39,9 +40,9 @@ using Attribute = rapidxml::xml_attribute<char>;
 // Numeric constants: the name table of the expression evaluator.
 using NumericConstants = ArithmeticExpression::NumericConstants;
 // Text constants, ordered by the bytes of their names (the order of plain substitution).
-using StringConstants = std::map<std::string, std::string>;
+using StringConstants = Volmane::JuceVolmaneLib::BasicShared::StringConstants;
 // Colour constants: packed 32-bit ARGB, ordered by name.
-using ColourConstants = std::map<std::string, uint32_t>;
+using ColourConstants = Volmane::JuceVolmaneLib::BasicShared::ColourConstants;
 
 // --- Lookup --------------------------------------------------------------------------------
 
@@ -361,92 +362,32 @@ inline double GetRequiredDoubleAttribute(std::string_view inName, const Node* in
 
 // --- The constants table --------------------------------------------------------------------
 
-// The named constants of one description file (or of one built user interface): text
-// constants, colour constants and numeric constants, three independent tables (one name may be
-// in all three), and the syntax in which texts refer to text constants.
-//
-// Braced syntax (the file's "syntax_version" is 2 or more): a text refers to a constant NAME
-// as ${NAME}; references nest and an unknown name throws. Plain syntax (version 1, the
-// default): a text that is a constant's name stands for that constant; otherwise every
-// constant's name found in the text is replaced, names in ascending byte order. Because plain
-// substitution matches inside words, no plain-syntax text constant may be a substring of
-// another.
-class ConstantTable {
+// The constants of a description live in its registry (BasicShared and the registries derived
+// from it); every reader takes the registry as the table.
+using Shared = Volmane::JuceVolmaneLib::BasicShared;
+
+// A constants table alone, for files that name no signal sources or targets (the look-and-feel
+// file, checks, tests): every look-up of a source or a target answers none.
+class ConstantTable final : public Shared {
 public:
-    ConstantTable() = default;
-
-    // Braced syntax for versions 2 and above.
-    void SetSyntaxVersion(int32_t inVersion);
-    int32_t GetSyntaxVersion() const { return mSyntaxVersion; }
-    bool IsBracedSyntax() const { return mBracedSyntax; }
-
-    // Throws "Constants can't begin with a '-' or a number: " + name for an empty name or one
-    // that starts with "-" or a decimal digit: such a name would read as a number.
-    static void CheckName(std::string_view inName);
-
-    // Plain syntax only: the first text constant, in name order, whose name contains inName or
-    // is contained in it (inName itself when it exists); nothing in braced syntax.
-    std::optional<std::string> FindStringConflict(std::string_view inName) const;
-
-    // Adds a text constant. Plain syntax: a conflicting other name throws "Conflict in
-    // constant names (one is a substring of the other): " + name + " vs " + other + " " (also
-    // with inIgnoreIfExists). An existing name keeps its value when inIgnoreIfExists is set
-    // and otherwise throws "String constant " + name + " already exists !". The value is
-    // stored as given.
-    void AddStringConstant(const std::string& inName, const std::string& inValue, bool inIgnoreIfExists);
-    // Adds a colour constant (ARGB); an existing name is kept when inIgnoreIfExists is set,
-    // else "Color constant " + name + " already exists !".
-    void AddIntConstant(const std::string& inName, uint32_t inArgb, bool inIgnoreIfExists);
-    // Adds a numeric constant; an existing name is kept when inIgnoreIfExists is set, else
-    // "Double constant " + name + "already exists !".
-    void AddDoubleConstant(const std::string& inName, double inValue, bool inIgnoreIfExists);
-
-    // The numeric constant, created with 0 when missing (loop variables and counters).
-    double& GetDoubleConstantRef(const std::string& inName);
-    void RemoveStringConstant(const std::string& inName);
-    void RemoveDoubleConstant(const std::string& inName);
-    // Empties the numeric constants (a new reading of a file that defines them).
-    void ClearDoubleConstants();
-
-    const StringConstants& GetStringConstants() const { return mStringConstants; }
-    const ColourConstants& GetColourConstants() const { return mColourConstants; }
-    const NumericConstants& GetDoubleConstants() const { return mDoubleConstants; }
-    bool HasStringConstant(const std::string& inName) const { return mStringConstants.count(inName) != 0; }
-    bool HasDoubleConstant(const std::string& inName) const { return mDoubleConstants.count(inName) != 0; }
-    // The text constant; a missing name throws "String constant is missing : " + name.
-    const std::string& GetStringConstant(const std::string& inName) const;
-
-    // The colour constant a colour text names: the name between "${" and "}", else between
-    // "{" and "}", else the whole text. Nothing when there is no such colour constant.
-    std::optional<uint32_t> FindColourConstant(std::string_view inText) const;
-
-    // The text with the text constants applied in the table's syntax (braced: an unknown
-    // reference throws "In string \"" + text + "\", constant not found: " + name).
-    std::string SubstituteText(const std::string& inText) const;
-    // The same, except that braced references to unknown names stay in the text.
-    std::string SubstituteTextLenient(const std::string& inText) const;
-
-    // Absent: a copy of inDefault. Otherwise the attribute's text through SubstituteText.
-    std::string GetStringAttribute(std::string_view inName, const Node* inNode, const Node* inFallback,
-                                   const std::string& inDefault) const;
-
-private:
-    StringConstants mStringConstants;
-    ColourConstants mColourConstants;
-    NumericConstants mDoubleConstants;
-    int32_t mSyntaxVersion = 1;
-    bool mBracedSyntax = false;
+    Volmane::JuceVolmaneLib::DeclarativeUI::Signals* GetSignalSource(const std::string&) override { return nullptr; }
+    Volmane::JuceVolmaneLib::DeclarativeUI::Slots* GetSlotTarget(const std::string&) override { return nullptr; }
 };
 
-// The attribute's text through the table's substitution; absent: the required-attribute
-// message (after inContext + ": " when the context is not empty).
-std::string GetRequiredAttribute(const ConstantTable& inTable, std::string_view inName, const Node* inNode,
+// Absent: a copy of inDefault. Otherwise the attribute's text with the constants applied in the
+// table's syntax.
+std::string GetStringAttribute(const Shared& inTable, std::string_view inName, const Node* inNode,
+                               const Node* inFallback, const std::string& inDefault);
+
+// The attribute's text with the constants applied in the table's syntax; absent: the
+// required-attribute message (after inContext + ": " when the context is not empty).
+std::string GetRequiredAttribute(const Shared& inTable, std::string_view inName, const Node* inNode,
                                  const Node* inFallback = nullptr, std::string_view inContext = {});
 
 // A boolean attribute of a description file: "0", "1", "true" and "false" literally; any other
 // text first goes through the table's substitution, then is read by GetBoolOrConstant with the
 // table's numeric constants (so a text constant holding "true" and a numeric constant holding
 // 0 or 1 both work). A null attribute throws "Attribute empty for node " + inName.
-bool ParseBoolAttribute(const Attribute* inAttribute, std::string_view inName, const ConstantTable& inTable);
+bool ParseBoolAttribute(const Attribute* inAttribute, std::string_view inName, const Shared& inTable);
 
 } // namespace XMLUtils

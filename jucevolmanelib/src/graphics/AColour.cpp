@@ -171,14 +171,14 @@ juce::Colour AColour::ParseColourTextOrThrow(const std::string& inText)
     return parsed.colour;
 }
 
-std::optional<juce::Colour> AColour::LookupColourConstant(const XMLUtils::ConstantTable& inConstants, std::string_view inText)
+std::optional<juce::Colour> AColour::LookupColourConstant(const BasicShared& inConstants, std::string_view inText)
 {
     if (const std::optional<uint32_t> argb = inConstants.FindColourConstant(inText))
         return juce::Colour(*argb);
     return std::nullopt;
 }
 
-juce::Colour AColour::ParseColourExpression(const XMLUtils::ConstantTable& inConstants, const std::string& inText)
+juce::Colour AColour::ParseColourExpression(const BasicShared& inConstants, const std::string& inText)
 {
     if (inText.empty())
         VOLMANE_THROW("Attribute color empty");
@@ -210,7 +210,7 @@ juce::Colour AColour::ParseColourExpression(const XMLUtils::ConstantTable& inCon
             VOLMANE_THROW("Attribute color malformed " + inText + ". Expecting color formated as COLOR_NAME/alpha_value.");
         std::optional<juce::Colour> constant = LookupColourConstant(inConstants, pieces[0]);
         if (!constant)
-            constant = LookupColourConstant(inConstants, inConstants.SubstituteTextLenient(pieces[0]));
+            constant = LookupColourConstant(inConstants, inConstants.SubstituteConstantsLenient(pieces[0]));
         if (!constant)
             VOLMANE_THROW(pieces[0] + " is not a valid color constant name.");
         const double percentage = std::clamp(ReadDecimal(pieces[1]), 0.0, 100.0);
@@ -221,15 +221,15 @@ juce::Colour AColour::ParseColourExpression(const XMLUtils::ConstantTable& inCon
     if (const std::optional<juce::Colour> constant = LookupColourConstant(inConstants, inText))
         return *constant;
     if (const std::optional<juce::Colour> constant =
-            LookupColourConstant(inConstants, inConstants.SubstituteTextLenient(inText)))
+            LookupColourConstant(inConstants, inConstants.SubstituteConstantsLenient(inText)))
         return *constant;
     const ParsedColour parsed = ParseColourText(inText);
     if (parsed.valid)
         return parsed.colour;
-    return ParseColourTextOrThrow(inConstants.SubstituteText(inText));
+    return ParseColourTextOrThrow(inConstants.SubstituteConstants(inText));
 }
 
-juce::Colour AColour::ColourFromAttribute(const XMLUtils::Attribute* inAttribute, const XMLUtils::ConstantTable& inConstants)
+juce::Colour AColour::ColourFromAttribute(const XMLUtils::Attribute* inAttribute, const BasicShared& inConstants)
 {
     if (inAttribute == nullptr)
         VOLMANE_THROW("Attribute color empty - should be tested before calling function");
@@ -238,7 +238,7 @@ juce::Colour AColour::ColourFromAttribute(const XMLUtils::Attribute* inAttribute
 
 juce::Colour AColour::GetRequiredColourAttribute(std::string_view inName, const XMLUtils::Node* inNode,
                                                  const XMLUtils::Node* inStyle,
-                                                 const XMLUtils::ConstantTable& inConstants, std::string_view inContext)
+                                                 const BasicShared& inConstants, std::string_view inContext)
 {
     const XMLUtils::Attribute* attribute = XMLUtils::FindAttribute(inName, inNode, inStyle);
     if (attribute == nullptr)

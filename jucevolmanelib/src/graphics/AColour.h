@@ -59,19 +59,19 @@ public:
     // The same; invalid text throws "Attribute color malformed " + text.
     static juce::Colour ParseColourTextOrThrow(const std::string& inText);
     // The colour constant a text names (NAME, ${NAME} or {NAME}).
-    static std::optional<juce::Colour> LookupColourConstant(const XMLUtils::ConstantTable& inConstants,
+    static std::optional<juce::Colour> LookupColourConstant(const BasicShared& inConstants,
                                                             std::string_view inText);
     // The whole grammar; throws CException for a text it does not read.
-    static juce::Colour ParseColourExpression(const XMLUtils::ConstantTable& inConstants, const std::string& inText);
+    static juce::Colour ParseColourExpression(const BasicShared& inConstants, const std::string& inText);
     // The colour of an optional colour attribute that the caller found; a null attribute throws
     // "Attribute color empty - should be tested before calling function".
     static juce::Colour ColourFromAttribute(const XMLUtils::Attribute* inAttribute,
-                                            const XMLUtils::ConstantTable& inConstants);
+                                            const BasicShared& inConstants);
     // The colour of a mandatory attribute (on the node, else on its style node); absent: throws
     // [context + ": "] + "Attribute (" + name + ") required not defined".
     static juce::Colour GetRequiredColourAttribute(std::string_view inName, const XMLUtils::Node* inNode,
                                                    const XMLUtils::Node* inStyle,
-                                                   const XMLUtils::ConstantTable& inConstants,
+                                                   const BasicShared& inConstants,
                                                    std::string_view inContext = {});
     // The text read as an unsigned hexadecimal number (leading white space, a sign and "0x"
     // allowed; a minus negates modulo 2^32; reading stops at the first other character) taken as

@@ -13,7 +13,7 @@ ALookAndFeel::~ALookAndFeel()
     AFont::DestroyInstance();
 }
 
-bool ALookAndFeel::InitFromXML(const XMLUtils::Node* inNode, const XMLUtils::ConstantTable& inConstants)
+bool ALookAndFeel::InitFromXML(const XMLUtils::Node* inNode, const BasicShared& inConstants)
 {
     BaseLookAndFeel::InitFromXML(inNode, inConstants, [](const std::string& inName, juce::Colour inColour) {
         AColour::GetInstance()->SetColour(inName, inColour);

@@ -17,7 +17,7 @@ public:
     using BaseLookAndFeel::InitFromXML;
     // Reads the element with the registry as colour callback, then sets the framework colours
     // of LookAndFeelColourMap from the registry. True.
-    bool InitFromXML(const XMLUtils::Node* inNode, const XMLUtils::ConstantTable& inConstants) override;
+    bool InitFromXML(const XMLUtils::Node* inNode, const BasicShared& inConstants) override;
 };
 
 } // namespace Volmane::JuceVolmaneLib

@@ -216,7 +216,7 @@ const std::string& BaseLookAndFeel::GetTextConstant(const std::string& inKey) co
     return found->second;
 }
 
-bool BaseLookAndFeel::InitFromXML(const XMLUtils::Node* inNode, const XMLUtils::ConstantTable& inConstants)
+bool BaseLookAndFeel::InitFromXML(const XMLUtils::Node* inNode, const BasicShared& inConstants)
 {
     return InitFromXML(inNode, inConstants, [this](const std::string& inName, juce::Colour inColour) {
         for (const auto& [name, ids] : LookAndFeelColourMap()) {
@@ -230,7 +230,7 @@ bool BaseLookAndFeel::InitFromXML(const XMLUtils::Node* inNode, const XMLUtils::
     });
 }
 
-bool BaseLookAndFeel::InitFromXML(const XMLUtils::Node* inNode, const XMLUtils::ConstantTable& inConstants,
+bool BaseLookAndFeel::InitFromXML(const XMLUtils::Node* inNode, const BasicShared& inConstants,
                                   const ColourCallback& inColourCallback)
 {
     if (inNode == nullptr)
@@ -270,10 +270,10 @@ bool BaseLookAndFeel::InitFromXML(const XMLUtils::Node* inNode, const XMLUtils::
     return true;
 }
 
-void BaseLookAndFeel::LoadLookAndFeelFile(const XMLUtils::Node* inNode, const XMLUtils::ConstantTable& inConstants,
+void BaseLookAndFeel::LoadLookAndFeelFile(const XMLUtils::Node* inNode, const BasicShared& inConstants,
                                           const ColourCallback& inColourCallback)
 {
-    const std::string relative = inConstants.SubstituteText(RequiredValue(inNode, "filename"));
+    const std::string relative = inConstants.SubstituteConstants(RequiredValue(inNode, "filename"));
     Resources* resources = Resources::GetInstance();
     resources->Initialise();
     std::string folder;

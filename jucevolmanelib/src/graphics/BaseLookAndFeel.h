@@ -62,9 +62,9 @@ public:
     // names of LookAndFeelColourMap; they set this look-and-feel's framework colours). True;
     // a null element changes nothing. Throws CException on bad content; what earlier children
     // changed stays.
-    virtual bool InitFromXML(const XMLUtils::Node* inNode, const XMLUtils::ConstantTable& inConstants);
+    virtual bool InitFromXML(const XMLUtils::Node* inNode, const BasicShared& inConstants);
     // The reader itself, with the given colour callback.
-    virtual bool InitFromXML(const XMLUtils::Node* inNode, const XMLUtils::ConstantTable& inConstants,
+    virtual bool InitFromXML(const XMLUtils::Node* inNode, const BasicShared& inConstants,
                              const ColourCallback& inColourCallback);
     // "fontawesome-webfont.ttf"; a plain font of height 15 when it cannot be loaded.
     virtual juce::Font GetIconFont();
@@ -101,7 +101,7 @@ public:
     // The popup-menu font: the regular font with its height multiplied by the scale.
     void UpdatePopupMenuFontScale(float inScale);
     // Reads the "lookandfeel" element of the file an "xmlfile" element names.
-    void LoadLookAndFeelFile(const XMLUtils::Node* inNode, const XMLUtils::ConstantTable& inConstants,
+    void LoadLookAndFeelFile(const XMLUtils::Node* inNode, const BasicShared& inConstants,
                              const ColourCallback& inColourCallback);
 
     const std::string& GetName() const { return mName; }

@@ -44,7 +44,37 @@ private:
     std::string mTitle;
 };
 
-// The builder and its registry, with components and actions in table order.
+// The registry, with components and actions in table order.
+class Registry : public Volmane::JuceVolmaneLib::BasicShared {
+public:
+    explicit Registry(std::function<Widget*(const std::string&)> find) : mFind(std::move(find)) {}
+
+    Signals* GetSignalSource(const std::string& title) override
+    {
+        if (Widget* widget = mFind(title))
+            return widget;
+        if (noneForUnknown)
+            return nullptr;
+        VOLMANE_THROW("'" + title + "' not found in components and actions.");
+    }
+    Slots* GetSlotTarget(const std::string& title) override
+    {
+        targetsAsked.push_back(title);
+        if (Widget* widget = mFind(title))
+            return widget;
+        if (noneForUnknown)
+            return nullptr;
+        VOLMANE_THROW("'" + title + "' not found in components and actions.");
+    }
+
+    bool noneForUnknown = false; // a registry that answers none instead of throwing
+    std::vector<std::string> targetsAsked;
+
+private:
+    std::function<Widget*(const std::string&)> mFind;
+};
+
+// The builder and its registry.
 class Context : public IConnectElementContext {
 public:
     Widget& AddComponent(const std::string& title, bool withSlots = true)
@@ -59,24 +89,7 @@ public:
     }
 
     int32_t GetSlotNumber() const override { return slotNumber; }
-    const XMLUtils::ConstantTable& GetConstants() const override { return constants; }
-    Signals* GetSignalSource(const std::string& title) override
-    {
-        if (Widget* widget = Find(title))
-            return widget;
-        if (noneForUnknown)
-            return nullptr;
-        VOLMANE_THROW("'" + title + "' not found in components and actions.");
-    }
-    Slots* GetSlotTarget(const std::string& title) override
-    {
-        targetsAsked.push_back(title);
-        if (Widget* widget = Find(title))
-            return widget;
-        if (noneForUnknown)
-            return nullptr;
-        VOLMANE_THROW("'" + title + "' not found in components and actions.");
-    }
+    Volmane::JuceVolmaneLib::BasicShared& GetShared() override { return constants; }
     Signals* FindComponentOrActionSignals(const std::string& title) override { return Find(title); }
     void ForEachComponent(const std::function<void(const std::string&, Slots&)>& visit) override
     {
@@ -99,9 +112,7 @@ public:
     }
 
     int32_t slotNumber = 0;
-    bool noneForUnknown = false; // a registry that answers none instead of throwing
-    XMLUtils::ConstantTable constants;
-    std::vector<std::string> targetsAsked;
+    Registry constants{[this](const std::string& title) { return Find(title); }};
 
 private:
     std::vector<std::pair<std::string, std::unique_ptr<Widget>>> mComponents;
@@ -182,7 +193,7 @@ TEST(ConnectElement, FailuresThrowTheirTexts)
 TEST(ConnectElement, EndsTheRegistryDoesNotFindAreNamed)
 {
     Context context;
-    context.noneForUnknown = true;
+    context.constants.noneForUnknown = true;
     context.AddComponent("Knob");
     EXPECT_EQ(Connect(context, R"x(<connect src="Nobody" signal="changed" dest="Knob" slot="SetValue"/>)x"),
               "connect: Connector src (Nobody) not found on component or listener");
@@ -198,7 +209,7 @@ TEST(ConnectElement, WithoutSignalAndSourceIsLoggedAndSkipped)
     EXPECT_EQ(Connect(context, R"x(<connect dest="Label" slot="SetValue"/>)x"), testsupport::kNothingThrown);
     EXPECT_THAT(log.With("[connect] neither signal nor src: nothing is connected to slot SetValue of Label"),
                 SizeIs(1));
-    EXPECT_THAT(context.targetsAsked, IsEmpty());
+    EXPECT_THAT(context.constants.targetsAsked, IsEmpty());
     EXPECT_THAT(label.received, IsEmpty());
 }
 
@@ -291,7 +302,7 @@ TEST(MultiConnectElement, EverySourceToEveryDestinationInOrder)
                                          <dest name="Knob1"/><dest name="Knob3"/>
                                        </multi_connect>)x"),
               testsupport::kNothingThrown);
-    EXPECT_THAT(context.targetsAsked, ElementsAre("Knob3", "Knob1", "Knob3"));
+    EXPECT_THAT(context.constants.targetsAsked, ElementsAre("Knob3", "Knob1", "Knob3"));
     knob1.changed(1);
     knob2.changed(2);
     EXPECT_THAT(knob1.received, ElementsAre(2));
@@ -344,7 +355,7 @@ TEST(MultiConnectElement, FailuresThrowTheirTexts)
         context.AddComponent("B");
         context.AddComponent("Bare", false);
         EXPECT_EQ(MultiConnect(context, c.xml), c.message) << c.xml;
-        EXPECT_EQ(context.targetsAsked, c.targetsAsked) << c.xml;
+        EXPECT_EQ(context.constants.targetsAsked, c.targetsAsked) << c.xml;
     }
 }
 
@@ -358,7 +369,7 @@ TEST(MultiConnectElement, OptionalSourceEndsTheElementInAPartSlot)
     EXPECT_EQ(MultiConnect(context, R"x(<multi_connect signal="changed" slot="SetValue">
                                          <src name="Tutorial"/><src name="A"/><dest name="B"/></multi_connect>)x"),
               testsupport::kNothingThrown);
-    EXPECT_THAT(context.targetsAsked, IsEmpty());
+    EXPECT_THAT(context.constants.targetsAsked, IsEmpty());
 
     EXPECT_EQ(MultiConnect(context, R"x(<multi_connect signal="changed" slot="SetValue">
                                          <src name="A"/><src name="Tutorial"/><dest name="B"/></multi_connect>)x"),

@@ -306,8 +306,8 @@ TEST(XMLUtilsConstantTable, AddingConstants)
     table.AddDoubleConstant("W", 4.0, true);
     EXPECT_EQ(table.GetDoubleConstants().at("W"), 3.0);
     EXPECT_EQ(ThrownMessage([&] { table.AddDoubleConstant("W", 4.0, false); }), "Double constant Walready exists !");
-    table.AddIntConstant("red", 0xFFFF0000u, false);
-    EXPECT_EQ(ThrownMessage([&] { table.AddIntConstant("red", 1u, false); }), "Color constant red already exists !");
+    table.AddColorConstant("red", 0xFFFF0000u, false);
+    EXPECT_EQ(ThrownMessage([&] { table.AddColorConstant("red", 1u, false); }), "Color constant red already exists !");
     // The three tables are independent.
     table.AddDoubleConstant("red", 1.0, false);
     table.AddStringConstant("red", "rouge", false);
@@ -350,17 +350,17 @@ TEST(XMLUtilsConstantTable, Substitution)
     EXPECT_EQ(ThrownMessage([&] { braced.SubstituteText("${LABEL"); }), "Brackets mismatch in string: ${LABEL");
     EXPECT_EQ(ThrownMessage([&] { braced.SubstituteText("x${GONE}"); }),
               "In string \"x${GONE}\", constant not found: GONE");
-    EXPECT_EQ(braced.SubstituteTextLenient("x${GONE}${N}"), "x${GONE}2");
+    EXPECT_EQ(braced.SubstituteConstantsLenient("x${GONE}${N}"), "x${GONE}2");
 
     Fragment f(R"(<label text="${LABEL${N}}"/>)");
-    EXPECT_EQ(braced.GetStringAttribute("text", f.First(), nullptr, "d"), "Two");
-    EXPECT_EQ(braced.GetStringAttribute("tooltip", f.First(), nullptr, "d"), "d");
+    EXPECT_EQ(XMLUtils::GetStringAttribute(braced, "text", f.First(), nullptr, "d"), "Two");
+    EXPECT_EQ(XMLUtils::GetStringAttribute(braced, "tooltip", f.First(), nullptr, "d"), "d");
 }
 
 TEST(XMLUtilsConstantTable, ColourConstantsByBareOrBracedName)
 {
     XMLUtils::ConstantTable table;
-    table.AddIntConstant("accent", 0xFF2080C0u, false);
+    table.AddColorConstant("accent", 0xFF2080C0u, false);
     EXPECT_EQ(table.FindColourConstant("accent"), 0xFF2080C0u);
     EXPECT_EQ(table.FindColourConstant("${accent}"), 0xFF2080C0u);
     EXPECT_EQ(table.FindColourConstant("{accent}"), 0xFF2080C0u);

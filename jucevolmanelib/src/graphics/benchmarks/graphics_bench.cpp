@@ -18,7 +18,7 @@ const XMLUtils::ConstantTable& Constants()
     static const XMLUtils::ConstantTable table = [] {
         XMLUtils::ConstantTable constants;
         for (int i = 0; i < 200; ++i)
-            constants.AddIntConstant("COLOUR_" + std::to_string(i), 0xFF000000u + static_cast<uint32_t>(i), false);
+            constants.AddColorConstant("COLOUR_" + std::to_string(i), 0xFF000000u + static_cast<uint32_t>(i), false);
         constants.AddStringConstant("ACCENT", "COLOUR_150", false);
         return constants;
     }();

@@ -21,9 +21,9 @@ XMLUtils::ConstantTable MakeConstants(bool inBraced)
 {
     XMLUtils::ConstantTable table;
     table.SetSyntaxVersion(inBraced ? 2 : 1);
-    table.AddIntConstant("BG", 0xFF102030, false);
-    table.AddIntConstant("REMIX_BG", 0xFF445566, false);
-    table.AddIntConstant("remix_bg", 0xFF665544, false);
+    table.AddColorConstant("BG", 0xFF102030, false);
+    table.AddColorConstant("REMIX_BG", 0xFF445566, false);
+    table.AddColorConstant("remix_bg", 0xFF665544, false);
     table.AddStringConstant("ALIAS", "BG", false);
     table.AddStringConstant("TXT", "#FF00FF00", false);
     return table;
@@ -65,7 +65,7 @@ TEST(ColourGrammar, EveryCaseWithItsColourOrMessage)
 {
     const std::string malformedMix = ". Expecting color formated as mix(colorA,colorB,amountOfB).";
     const std::string malformedAlpha = ". Expecting color formated as COLOR_NAME/alpha_value.";
-    const std::string longText = "#" + std::string(600, 'F');
+    const std::string longText = std::string(1, '#').append(600, 'F');
     const std::vector<Case> cases = {
         // Hexadecimal.
         {false, "FF0000", 0xFFFF0000u},

@@ -130,6 +130,24 @@ std::string GetHostFullPath()
 
 namespace Volmane {
 
+bool IsResourceRelativeName(std::string_view inName)
+{
+    if (inName.empty() || inName.front() == '/' || inName.front() == '\\')
+        return false;
+    if (inName.size() >= 2 && inName[1] == ':')
+        return false; // a drive letter
+    size_t start = 0;
+    while (start <= inName.size()) {
+        size_t end = inName.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = inName.size();
+        if (inName.substr(start, end - start) == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 Resources::Resources()
     : Resources(GetDyLibFullPath(),
                 [] {

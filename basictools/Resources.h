@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "basictools/CSingleton.h"
@@ -17,6 +18,12 @@ std::string GetDyLibFullPath();
 std::string GetHostFullPath();
 
 namespace Volmane {
+
+// Whether a file name that a description gives (an included file, a template or style file, an
+// image, a skin) may be looked up in the resource folders: not empty, not absolute (no leading
+// "/" or backslash, no drive letter) and without a ".." part, so that it cannot reach a file
+// outside them.
+bool IsResourceRelativeName(std::string_view inName);
 
 class Resources : public CSingleton<Resources> {
 public:

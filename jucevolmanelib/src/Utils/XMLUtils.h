@@ -263,6 +263,14 @@ T ConvertNumber(double inValue, std::string_view inName)
     return detail::ConvertNumber<T>(inValue, inName);
 }
 
+// The value truncated toward zero to a 32-bit integer. A value that is not a number, infinite or
+// out of the range throws "attribute " + name + " out of range: " + value + " is not a 32-bit
+// integer": the conversion is never left to chance.
+inline int32_t TruncateToInt32(double inValue, std::string_view inName)
+{
+    return detail::ConvertNumber<int32_t>(inValue, inName);
+}
+
 // Absent: inDefault, unchecked. Otherwise the evaluated value as T; a value above inMaximum
 // throws "attribute " + name + " too big: " + value + " (max " + maximum + ")".
 template <class T>

@@ -44,48 +44,65 @@ juce::Path OpenBorderPath(float x, float y, float right, float bottom, float inR
     const bool roundBR = (inCorners & kBottomRight) != 0, joinBR = bottomSide && rightSide;
     const bool roundBL = (inCorners & kBottomLeft) != 0, joinBL = bottomSide && left;
 
+    // Sides are drawn clockwise from the first one after a side that is not drawn, so that a
+    // side drawn last still joins the first (left into top) instead of leaving its corner open.
+    const bool drawn[4] = {top, rightSide, bottomSide, left};
+    int first = 0;
+    while (first < 4 && !(drawn[first] && !drawn[(first + 3) % 4]))
+        ++first;
     juce::Path path;
-    if (top) {
-        path.startNewSubPath(roundTL ? x + rx : joinTL ? x : x - inHalf, y);
-        if (roundTR) {
-            path.lineTo(right - rx, y);
-            if (joinTR)
-                path.cubicTo(right - kx, y, right, y + ky, right, y + ry);
-        } else {
-            path.lineTo(joinTR ? right : right + inHalf, y);
-        }
-    }
-    if (rightSide) {
-        if (!top)
-            path.startNewSubPath(right, roundTR ? y + ry : joinTR ? y : y - inHalf);
-        if (roundBR) {
-            path.lineTo(right, bottom - ry);
-            if (joinBR)
-                path.cubicTo(right, bottom - ky, right - kx, bottom, right - rx, bottom);
-        } else {
-            path.lineTo(right, joinBR ? bottom : bottom + inHalf);
-        }
-    }
-    if (bottomSide) {
-        if (!rightSide)
-            path.startNewSubPath(roundBR ? right - rx : joinBR ? right : right + inHalf, bottom);
-        if (roundBL) {
-            path.lineTo(x + rx, bottom);
-            if (joinBL)
-                path.cubicTo(x + kx, bottom, x, bottom - ky, x, bottom - ry);
-        } else {
-            path.lineTo(joinBL ? x : x - inHalf, bottom);
-        }
-    }
-    if (left) {
-        if (!bottomSide)
-            path.startNewSubPath(x, roundBL ? bottom - ry : joinBL ? bottom : bottom + inHalf);
-        if (roundTL) {
-            path.lineTo(x, y + ry);
-            if (joinTL)
-                path.cubicTo(x, y + ky, x + kx, y, x + rx, y);
-        } else {
-            path.lineTo(x, joinTL ? y : y - inHalf);
+    if (first == 4)
+        return path;
+    for (int step = 0; step < 4; ++step) {
+        const int side = (first + step) % 4;
+        if (!drawn[side])
+            continue;
+        const bool startsNew = !drawn[(side + 3) % 4];
+        switch (side) {
+        case 0: // top
+            if (startsNew)
+                path.startNewSubPath(roundTL ? x + rx : joinTL ? x : x - inHalf, y);
+            if (roundTR) {
+                path.lineTo(right - rx, y);
+                if (joinTR)
+                    path.cubicTo(right - kx, y, right, y + ky, right, y + ry);
+            } else {
+                path.lineTo(joinTR ? right : right + inHalf, y);
+            }
+            break;
+        case 1: // right
+            if (startsNew)
+                path.startNewSubPath(right, roundTR ? y + ry : joinTR ? y : y - inHalf);
+            if (roundBR) {
+                path.lineTo(right, bottom - ry);
+                if (joinBR)
+                    path.cubicTo(right, bottom - ky, right - kx, bottom, right - rx, bottom);
+            } else {
+                path.lineTo(right, joinBR ? bottom : bottom + inHalf);
+            }
+            break;
+        case 2: // bottom
+            if (startsNew)
+                path.startNewSubPath(roundBR ? right - rx : joinBR ? right : right + inHalf, bottom);
+            if (roundBL) {
+                path.lineTo(x + rx, bottom);
+                if (joinBL)
+                    path.cubicTo(x + kx, bottom, x, bottom - ky, x, bottom - ry);
+            } else {
+                path.lineTo(joinBL ? x : x - inHalf, bottom);
+            }
+            break;
+        default: // left
+            if (startsNew)
+                path.startNewSubPath(x, roundBL ? bottom - ry : joinBL ? bottom : bottom + inHalf);
+            if (roundTL) {
+                path.lineTo(x, y + ry);
+                if (joinTL)
+                    path.cubicTo(x, y + ky, x + kx, y, x + rx, y);
+            } else {
+                path.lineTo(x, joinTL ? y : y - inHalf);
+            }
+            break;
         }
     }
     return path;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "basictools/CException.h"
 #include "basictools/xml/XmlTextDocument.h"
 #include "basictools/xml/xml_tools.h"
 #include "jucevolmanelib/src/drawables/ADrawable.h"
@@ -92,6 +93,28 @@ public:
 private:
     std::unique_ptr<ComponentFXStack> mStack;
 };
+
+// A CException's message without the "(file:line)" its text ends with.
+inline std::string MessageOf(const CException& inException)
+{
+    std::string text = inException.what();
+    const size_t open = text.rfind('(');
+    if (open != std::string::npos && !text.empty() && text.back() == ')')
+        text.erase(open);
+    return text;
+}
+
+// The message of the CException the call throws; "(no exception)" when it throws none.
+template <class F>
+std::string MessageOfCall(F&& inCall)
+{
+    try {
+        inCall();
+    } catch (const CException& e) {
+        return MessageOf(e);
+    }
+    return "(no exception)";
+}
 
 // The colour of one pixel.
 inline juce::Colour PixelAt(const juce::Image& inImage, int inX, int inY)

@@ -175,8 +175,17 @@ juce::Rectangle<int> ComponentDualInnerShadow::GetPaintArea() const
 void ComponentDualInnerShadow::DrawEffect(juce::Graphics& g)
 {
     const float scale = GetHost().GetFXScale();
-    DrawShapeShadow(mShadow, g, GetHost().GetFXShape(), scale, mAllowApproximation);
-    DrawShapeShadow(mEdgeShadow, g, GetHost().GetFXInnerShape(), scale, mAllowApproximation);
+    const DrawableShape outline = GetHost().GetFXShape();
+    const DrawableShape inside = GetHost().GetFXInnerShape();
+    DrawShapeShadow(mShadow, g, outline, scale, mAllowApproximation);
+    // An outer shadow is solid inside its shape; kept to the border ring, it shades the ring's
+    // inner edge without covering what the border encloses.
+    juce::Path ring = outline.ToPath();
+    ring.addPath(inside.ToPath());
+    ring.setUsingNonZeroWinding(false);
+    juce::Graphics::ScopedSaveState state(g);
+    g.reduceClipRegion(ring);
+    DrawShapeShadow(mEdgeShadow, g, inside, scale, mAllowApproximation);
 }
 
 void ComponentDualInnerShadow::CopyToImpl(IComponentFX& inOther) const
@@ -276,8 +285,15 @@ juce::Rectangle<int> ComponentFXStack::GetPaintedArea(const juce::Component& inC
 {
     juce::Rectangle<int> area = inComponent.getLocalBounds();
     const juce::Point<int> position = inComponent.getPosition();
-    for (const auto& effect : mEffects)
-        area = area.getUnion(effect->GetPaintArea() - position);
+    for (const auto& effect : mEffects) {
+        // Asked during the component's paint, which must never throw: an effect that cannot
+        // tell its area adds none.
+        try {
+            area = area.getUnion(effect->GetPaintArea() - position);
+        } catch (const std::exception& e) {
+            VLOG("gui", LOG_ERROR, "The area of the effect " << effect->GetTypeName() << " is unknown: " << e.what());
+        }
+    }
     return area;
 }
 

@@ -133,7 +133,7 @@ public:
     juce::Rectangle<int> GetPaintArea() const override;
     std::string GetTypeName() const override { return kTypeName; }
     // The inner shadow of the outline, then the outer shadow of the outline inside the border,
-    // so that the border ring is shaded on both edges.
+    // kept to the border ring, so that the ring is shaded on both edges.
     void DrawEffect(juce::Graphics& g) override;
     void CopyToImpl(IComponentFX& inOther) const override;
 
@@ -156,7 +156,7 @@ public:
     void Append(std::unique_ptr<IComponentFX> inEffect) { mEffects.push_back(std::move(inEffect)); }
 
     // The component's local bounds united with every effect's area, in the component's
-    // coordinates.
+    // coordinates. Never throws: an effect whose area fails is logged and adds nothing.
     juce::Rectangle<int> GetPaintedArea(const juce::Component& inComponent) const;
     // Paints the effects of the layer, in order.
     void PaintLayer(juce::Graphics& g, int inLayer, juce::Rectangle<int> inArea) const;

@@ -64,6 +64,9 @@ public:
     std::unique_ptr<ComponentFXStack>& GetFXStack() override { return mStack; }
 
     void resized() override { SetReferenceBounds(getLocalBounds().toFloat()); }
+    // An outline of the test's choosing instead of the drawing's fill shape.
+    DrawableShape GetShape() const override { return mShape ? *mShape : ADrawable::GetShape(); }
+    void SetShapeOverride(std::optional<DrawableShape> inShape) { mShape = std::move(inShape); }
 
     // The painted area in the component's coordinates.
     juce::Rectangle<int> PaintedArea() const { return mStack ? mStack->GetPaintedArea(*this) : getLocalBounds(); }
@@ -92,6 +95,7 @@ public:
 
 private:
     std::unique_ptr<ComponentFXStack> mStack;
+    std::optional<DrawableShape> mShape;
 };
 
 // A CException's message without the "(file:line)" its text ends with.

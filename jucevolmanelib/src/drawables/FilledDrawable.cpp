@@ -89,7 +89,7 @@ void FilledDrawable::FillShape(juce::Graphics& g, const DrawableShape& inShape) 
 {
     if (inShape.rect.getWidth() <= 0.0f || inShape.rect.getHeight() <= 0.0f)
         return;
-    const PartFill fill(IsGradient(), GetGradient(), inShape.rect, GetColour());
+    const PartFill fill(IsGradient(), GetGradient(), inShape.rect, GetColour(), &mSweepCache);
     if (!fill.IsVisible())
         return;
     juce::Graphics::ScopedSaveState state(g);

@@ -49,6 +49,7 @@ private:
     std::optional<Gradient> mGradient;
     std::optional<bool> mGradientFlag;
     std::optional<DrawableShape> mShape;
+    mutable AngularSweepCache mSweepCache;
 };
 
 } // namespace Volmane::JuceVolmaneLib

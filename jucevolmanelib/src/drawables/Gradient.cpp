@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "basictools/CException.h"
 #include "basictools/math/ArithmeticExpression.h"
@@ -47,42 +48,87 @@ void AddStop(juce::ColourGradient& ioGradient, double inPosition, juce::Colour i
     ioGradient.addColour(std::clamp(inPosition, 0.0, 1.0), inColour);
 }
 
-void FillAngular(juce::Graphics& g, const juce::Path& inPath, const juce::ColourGradient& inGradient)
+// atan2(y, x) within about 1e-5 radians and without branches, so that a row of pixels is
+// computed several at a time: the sweep needs its angle only to pick one entry of a colour
+// table whose entries are at least 1e-3 radians apart.
+inline float FastAtan2(float y, float x)
+{
+    const float ax = std::fabs(x);
+    const float ay = std::fabs(y);
+    const float larger = std::max(ax, ay);
+    const float smaller = std::min(ax, ay);
+    const float z = smaller / std::max(larger, 1e-30f);
+    const float z2 = z * z;
+    float angle = z * (0.99997726f +
+                       z2 * (-0.33262347f + z2 * (0.19354346f + z2 * (-0.11643287f + z2 * (0.05265332f + z2 * -0.01172120f)))));
+    angle = ay > ax ? 1.57079637f - angle : angle;
+    angle = x < 0.0f ? 3.14159274f - angle : angle;
+    return y < 0.0f ? -angle : angle;
+}
+
+// The sweep of the gradient over the device pixels of an area.
+juce::Image RenderSweep(const juce::ColourGradient& inGradient, juce::Rectangle<int> inPixels, float inScale)
+{
+    juce::HeapBlock<juce::PixelARGB> table;
+    const int entries = inGradient.createLookupTable(juce::AffineTransform::scale(inScale), table);
+    const juce::Point<float> centre = inGradient.point1 * inScale;
+    const juce::Point<float> towards = inGradient.point2 * inScale;
+    const float start = FastAtan2(towards.x - centre.x, centre.y - towards.y);
+    const float toIndex = static_cast<float>(entries - 1) / static_cast<float>(kTwoPi);
+    const int last = entries - 1;
+
+    juce::Image image(juce::Image::ARGB, inPixels.getWidth(), inPixels.getHeight(), false);
+    std::vector<float> dx(static_cast<size_t>(inPixels.getWidth()));
+    for (int column = 0; column < inPixels.getWidth(); ++column)
+        dx[static_cast<size_t>(column)] = static_cast<float>(inPixels.getX() + column) - centre.x;
+    std::vector<int> indices(dx.size());
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
+    const float twoPi = static_cast<float>(kTwoPi);
+    for (int row = 0; row < inPixels.getHeight(); ++row) {
+        const float dy = centre.y - static_cast<float>(inPixels.getY() + row);
+        // The angles of the row first (a loop the compiler can run several pixels wide), then
+        // the colours.
+        for (size_t i = 0; i < dx.size(); ++i) {
+            float a = FastAtan2(dx[i], dy) - start;
+            a = a < 0.0f ? a + twoPi : a;
+            // a is not negative: adding one half and truncating rounds to nearest.
+            const int index = static_cast<int>(a * toIndex + 0.5f);
+            indices[i] = index < last ? index : last;
+        }
+        auto* line = reinterpret_cast<juce::PixelARGB*>(data.getLinePointer(row));
+        for (size_t i = 0; i < indices.size(); ++i)
+            line[i] = table[indices[i]];
+    }
+    return image;
+}
+
+void FillAngular(juce::Graphics& g, const juce::Path& inPath, const juce::ColourGradient& inGradient,
+                 AngularSweepCache* ioCache)
 {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const juce::Rectangle<float> area = inPath.getBounds().getIntersection(g.getClipBounds().toFloat());
-    if (area.isEmpty() || scale <= 0.0f)
+    if (scale <= 0.0f || !inPath.getBounds().intersects(g.getClipBounds().toFloat()))
         return;
-    // The sweep is computed on the device pixel grid, as the framework's own gradients are.
-    const juce::Rectangle<int> pixels = (area * scale).getSmallestIntegerContainer();
-    juce::HeapBlock<juce::PixelARGB> table;
-    const int entries = inGradient.createLookupTable(juce::AffineTransform::scale(scale), table);
-    const juce::Point<double> centre = (inGradient.point1 * scale).toDouble();
-    const juce::Point<double> towards = (inGradient.point2 * scale).toDouble();
-    const double start = std::atan2(towards.x - centre.x, centre.y - towards.y);
-    const double toIndex = static_cast<double>(entries - 1) / kTwoPi;
-
-    juce::Image image(juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), false);
-    {
-        const juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
-        for (int row = 0; row < pixels.getHeight(); ++row) {
-            const double dy = centre.y - static_cast<double>(pixels.getY() + row);
-            auto* line = reinterpret_cast<juce::PixelARGB*>(data.getLinePointer(row));
-            for (int column = 0; column < pixels.getWidth(); ++column) {
-                double a = std::atan2(static_cast<double>(pixels.getX() + column) - centre.x, dy) - start;
-                if (a < 0.0)
-                    a += kTwoPi;
-                const long index = std::clamp(std::lround(a * toIndex), 0L, static_cast<long>(entries - 1));
-                line[column] = table[index];
-            }
-        }
+    // The sweep is computed on the device pixel grid, as the framework's own gradients are,
+    // over the whole path so that a kept sweep serves every later clip.
+    const juce::Rectangle<int> pixels = (inPath.getBounds() * scale).getSmallestIntegerContainer();
+    if (pixels.isEmpty())
+        return;
+    juce::Image image;
+    if (ioCache != nullptr && ioCache->image.isValid() && ioCache->pixels == pixels && ioCache->scale == scale &&
+        ioCache->gradient == inGradient) {
+        image = ioCache->image;
+    } else {
+        image = RenderSweep(inGradient, pixels, scale);
+        if (ioCache != nullptr)
+            *ioCache = {image, pixels, scale, inGradient};
     }
+    // The path filled with the image as its brush: covered like any fill, with the image's
+    // pixels on the device grid.
     juce::Graphics::ScopedSaveState state(g);
-    g.reduceClipRegion(inPath);
-    g.setOpacity(1.0f);
-    g.drawImageTransformed(image, juce::AffineTransform::translation(static_cast<float>(pixels.getX()),
-                                                                     static_cast<float>(pixels.getY()))
-                                      .scaled(1.0f / scale));
+    g.setFillType(juce::FillType(image, juce::AffineTransform::translation(static_cast<float>(pixels.getX()),
+                                                                           static_cast<float>(pixels.getY()))
+                                            .scaled(1.0f / scale)));
+    g.fillPath(inPath);
 }
 
 } // namespace
@@ -262,32 +308,35 @@ GradientFill ToColourGradient(const Gradient& inGradient, juce::Rectangle<float>
     return fill;
 }
 
-void FillWithGradient(juce::Graphics& g, const juce::Path& inPath, const GradientFill& inFill)
+void FillWithGradient(juce::Graphics& g, const juce::Path& inPath, const GradientFill& inFill,
+                      AngularSweepCache* ioCache)
 {
     if (inPath.isEmpty() || g.getClipBounds().isEmpty())
         return;
     if (inFill.type == GradientType::Angular) {
-        FillAngular(g, inPath, inFill.gradient);
+        FillAngular(g, inPath, inFill.gradient, ioCache);
         return;
     }
     g.setGradientFill(inFill.gradient);
     g.fillPath(inPath);
 }
 
-void FillWithGradient(juce::Graphics& g, juce::Rectangle<float> inRect, const GradientFill& inFill)
+void FillWithGradient(juce::Graphics& g, juce::Rectangle<float> inRect, const GradientFill& inFill,
+                      AngularSweepCache* ioCache)
 {
     if (inFill.type == GradientType::Angular) {
         juce::Path path;
         path.addRectangle(inRect);
-        FillWithGradient(g, path, inFill);
+        FillWithGradient(g, path, inFill, ioCache);
         return;
     }
     g.setGradientFill(inFill.gradient);
     g.fillRect(inRect);
 }
 
-PartFill::PartFill(bool inUseGradient, const Gradient& inGradient, juce::Rectangle<float> inRect, juce::Colour inColour)
-    : mUseGradient(inUseGradient), mColour(inColour)
+PartFill::PartFill(bool inUseGradient, const Gradient& inGradient, juce::Rectangle<float> inRect, juce::Colour inColour,
+                   AngularSweepCache* ioCache)
+    : mUseGradient(inUseGradient), mColour(inColour), mCache(ioCache)
 {
     if (mUseGradient)
         mGradient = ToColourGradient(inGradient, inRect, inColour);
@@ -298,7 +347,7 @@ void PartFill::Fill(juce::Graphics& g, const juce::Path& inPath) const
     if (!IsVisible() || inPath.isEmpty() || g.getClipBounds().isEmpty())
         return;
     if (mUseGradient) {
-        FillWithGradient(g, inPath, mGradient);
+        FillWithGradient(g, inPath, mGradient, mCache);
         return;
     }
     g.setColour(mColour);
@@ -310,7 +359,7 @@ void PartFill::Fill(juce::Graphics& g, juce::Rectangle<float> inRect) const
     if (!IsVisible())
         return;
     if (mUseGradient) {
-        FillWithGradient(g, inRect, mGradient);
+        FillWithGradient(g, inRect, mGradient, mCache);
         return;
     }
     g.setColour(mColour);

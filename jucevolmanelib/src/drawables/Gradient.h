@@ -111,15 +111,28 @@ struct GradientFill {
 // of its brightness; one stop: from the fallback colour to the stop's.
 GradientFill ToColourGradient(const Gradient& inGradient, juce::Rectangle<float> inRect, juce::Colour inFallback);
 
-// Fills the path (in the context's current coordinates) with the gradient.
-void FillWithGradient(juce::Graphics& g, const juce::Path& inPath, const GradientFill& inFill);
-void FillWithGradient(juce::Graphics& g, juce::Rectangle<float> inRect, const GradientFill& inFill);
+// The last angular sweep a drawable part painted: computing one costs an arctangent per pixel,
+// so a part that paints the same gradient over the same pixels again reuses it.
+struct AngularSweepCache {
+    juce::Image image;
+    juce::Rectangle<int> pixels;
+    float scale = 0.0f;
+    juce::ColourGradient gradient;
+};
+
+// Fills the path (in the context's current coordinates) with the gradient; an angular sweep is
+// kept in and reused from the cache when one is given.
+void FillWithGradient(juce::Graphics& g, const juce::Path& inPath, const GradientFill& inFill,
+                      AngularSweepCache* ioCache = nullptr);
+void FillWithGradient(juce::Graphics& g, juce::Rectangle<float> inRect, const GradientFill& inFill,
+                      AngularSweepCache* ioCache = nullptr);
 
 // What a drawable part fills with: its colour, or its gradient placed on the shape's rectangle
 // with the colour as fallback. A transparent colour without gradient fills nothing.
 class PartFill {
 public:
-    PartFill(bool inUseGradient, const Gradient& inGradient, juce::Rectangle<float> inRect, juce::Colour inColour);
+    PartFill(bool inUseGradient, const Gradient& inGradient, juce::Rectangle<float> inRect, juce::Colour inColour,
+             AngularSweepCache* ioCache = nullptr);
 
     bool IsVisible() const { return mUseGradient || mColour.getAlpha() != 0; }
     // Nothing for an empty path or an empty clip.
@@ -130,6 +143,7 @@ private:
     bool mUseGradient;
     juce::Colour mColour;
     GradientFill mGradient;
+    AngularSweepCache* mCache;
 };
 
 } // namespace Volmane::JuceVolmaneLib

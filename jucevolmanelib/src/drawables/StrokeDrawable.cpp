@@ -116,7 +116,7 @@ void StrokeDrawable::StrokeShape(juce::Graphics& g, const DrawableShape& inShape
     const float thickness = EffectiveThickness(GetThickness());
     if (inShape.rect.getWidth() <= 0.0f || inShape.rect.getHeight() <= 0.0f || thickness <= 0.0f)
         return;
-    const PartFill fill(IsGradient(), GetGradient(), inShape.rect, GetColour());
+    const PartFill fill(IsGradient(), GetGradient(), inShape.rect, GetColour(), &mSweepCache);
     if (!fill.IsVisible())
         return;
     juce::Graphics::ScopedSaveState state(g);

@@ -57,6 +57,7 @@ private:
     std::optional<bool> mGradientFlag;
     std::optional<float> mDashLength;
     std::optional<DrawableShape> mShape;
+    mutable AngularSweepCache mSweepCache;
 };
 
 class DrawableLine : public StrokeDrawable {

@@ -1,8 +1,7 @@
 #pragma once
 // What the drawable tests share: a fixed scale provider, a repaint handler that records what
-// changed, XML nodes parsed from text, and a stand-in for the GUI component base (a component
-// with a composite drawable, an effect stack and a display scale) that paints its effects and
-// drawing in the component's order.
+// changed, XML nodes parsed from text, the stand-in host of DrawableTestHost.h, exception
+// messages without their location, and the fixture.
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,8 +9,7 @@
 #include "basictools/CException.h"
 #include "basictools/xml/XmlTextDocument.h"
 #include "basictools/xml/xml_tools.h"
-#include "jucevolmanelib/src/drawables/ADrawable.h"
-#include "jucevolmanelib/src/drawables/ComponentFX.h"
+#include "jucevolmanelib/src/drawables/tests/DrawableTestHost.h"
 #include "jucevolmanelib/src/graphics/AColour.h"
 #include "jucevolmanelib/src/graphics/AFont.h"
 #include "jucevolmanelib/src/graphics/VolmaneImageManager.h"
@@ -50,52 +48,6 @@ public:
 
 private:
     std::unique_ptr<Volmane::XmlTextDocument> mDocument;
-};
-
-// The GUI component base as far as drawables and effects need it.
-class TestHost : public juce::Component, public ADrawable, public IComponentFXHost {
-public:
-    explicit TestHost(const std::string& inTitle = "host") : ADrawable(inTitle) {}
-
-    juce::Component& GetFXComponent() override { return *this; }
-    float GetFXScale() const override { return GetDrawingScale(); }
-    DrawableShape GetFXShape() const override { return GetShape(); }
-    DrawableShape GetFXInnerShape() const override { return GetInnerShape(); }
-    std::unique_ptr<ComponentFXStack>& GetFXStack() override { return mStack; }
-
-    void resized() override { SetReferenceBounds(getLocalBounds().toFloat()); }
-    // An outline of the test's choosing instead of the drawing's fill shape.
-    DrawableShape GetShape() const override { return mShape ? *mShape : ADrawable::GetShape(); }
-    void SetShapeOverride(std::optional<DrawableShape> inShape) { mShape = std::move(inShape); }
-
-    // The painted area in the component's coordinates.
-    juce::Rectangle<int> PaintedArea() const { return mStack ? mStack->GetPaintedArea(*this) : getLocalBounds(); }
-    // Layer 0, the drawing, layer 1, then layer 2 (no children here), in the component's
-    // coordinates.
-    void PaintAll(juce::Graphics& g)
-    {
-        const juce::Rectangle<int> area = PaintedArea();
-        if (mStack)
-            mStack->PaintLayer(g, 0, area);
-        Paint(g);
-        if (mStack) {
-            mStack->PaintLayer(g, 1, area);
-            mStack->PaintLayer(g, 2, area);
-        }
-    }
-    // PaintAll into an image of the painted area (so that shadows outside the bounds show),
-    // with the component's origin at inOrigin of the image.
-    juce::Image Render(juce::Point<int> inOrigin, int inWidth, int inHeight)
-    {
-        return RenderToImage(inWidth, inHeight, [&](juce::Graphics& g) {
-            g.setOrigin(inOrigin);
-            PaintAll(g);
-        });
-    }
-
-private:
-    std::unique_ptr<ComponentFXStack> mStack;
-    std::optional<DrawableShape> mShape;
 };
 
 // A CException's message without the "(file:line)" its text ends with.

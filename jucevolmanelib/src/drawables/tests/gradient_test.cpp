@@ -354,3 +354,33 @@ TEST_F(GradientTest, DefaultShadeWithoutAnyGradient)
     fill.SetGradient(false);
     EXPECT_EQ(CountPixelsNotOf(Paint(fill, 4, 20), juce::Colour(0xFF808080u)), 0);
 }
+
+TEST_F(GradientTest, KeptSweepFollowsTheGradientAndTheArea)
+{
+    FilledDrawable fill;
+    fill.SetGradient(true);
+    Gradient gradient;
+    gradient.type = GradientType::Angular;
+    gradient.SetDirection({0.5f, 0.5f, 1.0f, 0.5f});
+    gradient.colours = ParseGradientColour("0,#FFFF0000;0.5,#FF0000FF;1,#FFFF0000", nullptr);
+    fill.SetGradientValue(gradient);
+    const juce::Image first = Paint(fill, 40, 40);
+    EXPECT_TRUE(ImagesMatch(Paint(fill, 40, 40), first));
+    EXPECT_TRUE(Near(PixelAt(first, 5, 20), juce::Colour(0xFF0000FFu), 8));
+
+    // Other colours: painted anew.
+    gradient.colours = ParseGradientColour("0,#FF00FF00;0.5,#FFFFFF00;1,#FF00FF00", nullptr);
+    fill.SetGradientValue(gradient);
+    EXPECT_TRUE(Near(PixelAt(Paint(fill, 40, 40), 5, 20), juce::Colour(0xFFFFFF00u), 8));
+    // Another area: the sweep follows it.
+    const juce::Image wide = Paint(fill, 80, 40);
+    EXPECT_TRUE(Near(PixelAt(wide, 5, 20), juce::Colour(0xFFFFFF00u), 8));
+    EXPECT_TRUE(Near(PixelAt(wide, 75, 21), juce::Colour(0xFF00FF00u), 8));
+    // Another scale: computed on the new device grid.
+    const juce::Image doubled = RenderToImage(80, 80, [&](juce::Graphics& g) {
+        g.addTransform(juce::AffineTransform::scale(2.0f));
+        fill.FillShape(g, DrawableShape::Rectangle({0.0f, 0.0f, 40.0f, 40.0f}));
+    });
+    EXPECT_TRUE(Near(PixelAt(doubled, 10, 40), juce::Colour(0xFFFFFF00u), 8));
+    EXPECT_EQ(CountInkPixels(doubled), 80 * 80);
+}

@@ -631,4 +631,25 @@ void DrawableImage::InitFromXML(const XMLUtils::Node* inNode, const XMLUtils::No
         mImageName = path;
 }
 
+// --- Extra drawables of a component ----------------------------------------------------------
+
+std::unique_ptr<IDrawable> CreateGraphicsDrawable(const XMLUtils::Node* inChild, const XMLUtils::Node* inStyle,
+                                                  const BasicShared& inShared, juce::Rectangle<float> inReference)
+{
+    const std::string title = XMLUtils::GetRequiredAttribute(inShared, "title", inChild, inStyle);
+    const std::string_view tag = XMLUtils::NameOf(inChild);
+    std::unique_ptr<IDrawable> drawable;
+    if (tag == "drawable")
+        drawable = std::make_unique<ADrawable>(title);
+    else if (tag == "line")
+        drawable = std::make_unique<DrawableLine>(title);
+    else if (tag == "drawable-image")
+        drawable = std::make_unique<DrawableImage>(title);
+    else
+        VOLMANE_THROW("Unknown drawable type : " + std::string(tag) + " for drawable " + title);
+    drawable->SetReferenceBounds(inReference);
+    drawable->InitFromXML(inChild, inStyle, inShared, std::string(), true);
+    return drawable;
+}
+
 } // namespace Volmane::JuceVolmaneLib

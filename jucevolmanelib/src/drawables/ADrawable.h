@@ -24,6 +24,7 @@
 // Painting order: background, text, border, foreground (an image drawable: background, image,
 // border, text, foreground).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -162,5 +163,13 @@ private:
 
     std::string mImageName;
 };
+
+// One child of a component's "graphics" node: tag "drawable", "line" or "drawable-image", named
+// by its "title" (required; constants applied), laid out in the reference (normally the
+// component's local bounds) and read with its own bounds. Another tag throws "Unknown drawable
+// type : " + tag + " for drawable " + title. The drawable has no parent; the component makes
+// itself its repaint handler and keeps it with its extra drawables.
+std::unique_ptr<IDrawable> CreateGraphicsDrawable(const XMLUtils::Node* inChild, const XMLUtils::Node* inStyle,
+                                                  const BasicShared& inShared, juce::Rectangle<float> inReference);
 
 } // namespace Volmane::JuceVolmaneLib

@@ -305,9 +305,14 @@ std::string DescribeNode(const Node* node)
         return "<none>";
     std::string text = "<";
     text.append(node->name(), node->name_size());
-    if (const Attribute* title = FindAttribute(node, "title")) {
-        // Long titles are cut: the description goes into one message line.
-        text += " title=\"";
+    const Attribute* title = FindAttribute(node, "title");
+    if (title == nullptr)
+        title = FindAttribute(node, "name");
+    if (title != nullptr) {
+        // Long values are cut: the description goes into one message line.
+        text += ' ';
+        text.append(title->name(), title->name_size());
+        text += "=\"";
         text.append(title->value(), std::min<std::size_t>(title->value_size(), 64));
         if (title->value_size() > 64)
             text += "...";

@@ -60,8 +60,8 @@ std::unique_ptr<Volmane::XmlTextDocument> ParseString(std::string text, bool kee
 
 // The node's first attribute named exactly name; null when there is none or for a null node.
 const Attribute* FindAttribute(const Node* node, std::string_view name);
-// A node as messages name it: its tag in angle brackets, with its title when it has one
-// (<knob title="Cutoff">); "<none>" for a null node.
+// A node as messages name it: its tag in angle brackets, with its title, else its name, when it
+// has one (<knob title="Cutoff">, <string name="LABEL">); "<none>" for a null node.
 std::string DescribeNode(const Node* node);
 // The value of the node's first attribute named exactly name; throws when there is none.
 std::string GetRequiredAttribute(const Node* node, std::string_view name);

@@ -47,7 +47,9 @@ bool ReadNumber(const std::string& inText, double& outValue)
 
 AttributeValue AttributeValue::Ref(const std::string& inText)
 {
-    return AttributeValue(Variant(std::cref(inText)));
+    AttributeValue value;
+    value.mValue.emplace<eTextRef>(inText);
+    return value;
 }
 
 int32_t AttributeValue::GetKind() const
@@ -206,34 +208,27 @@ juce::Colour AttributeValue::AsColour() const
     }
 }
 
-int32_t AttributeValue::ToInt() const
+double AttributeValue::TextAsNumber() const
 {
-    if (!IsText())
-        return AsInt();
-    double value = 0.0;
-    if (!ReadNumber(AsText(), value))
-        Mismatch("std::string", AsText(), "is not a number.");
-    return AttributeValue(value).AsInt();
-}
-
-uint32_t AttributeValue::ToUnsigned() const
-{
-    if (!IsText())
-        return AsUnsigned();
-    double value = 0.0;
-    if (!ReadNumber(AsText(), value))
-        Mismatch("std::string", AsText(), "is not a number.");
-    return AttributeValue(value).AsUnsigned();
-}
-
-double AttributeValue::ToDouble() const
-{
-    if (!IsText())
-        return AsDouble();
     double value = 0.0;
     if (!ReadNumber(AsText(), value))
         Mismatch("std::string", AsText(), "is not a number.");
     return value;
+}
+
+int32_t AttributeValue::ToInt() const
+{
+    return IsText() ? AttributeValue(TextAsNumber()).AsInt() : AsInt();
+}
+
+uint32_t AttributeValue::ToUnsigned() const
+{
+    return IsText() ? AttributeValue(TextAsNumber()).AsUnsigned() : AsUnsigned();
+}
+
+double AttributeValue::ToDouble() const
+{
+    return IsText() ? TextAsNumber() : AsDouble();
 }
 
 juce::Colour AttributeValue::ToColour() const

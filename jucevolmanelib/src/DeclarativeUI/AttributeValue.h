@@ -115,7 +115,8 @@ public:
 private:
     using Variant =
         std::variant<bool, int64_t, uint64_t, double, std::string, std::reference_wrapper<const std::string>, juce::Colour>;
-    explicit AttributeValue(Variant inValue) : mValue(std::move(inValue)) {}
+    // The text read as a whole number in the "C" locale; anything else throws.
+    double TextAsNumber() const;
 
     Variant mValue;
 };

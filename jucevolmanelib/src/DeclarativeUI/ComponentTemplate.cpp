@@ -1,5 +1,7 @@
 #include "jucevolmanelib/src/DeclarativeUI/ComponentTemplate.h"
 
+#include <type_traits>
+
 #include "basictools/CException.h"
 #include "basictools/math/ArithmeticExpression.h"
 #include "jucevolmanelib/src/DeclarativeUI/UIBuilderUtils.h"
@@ -108,18 +110,36 @@ std::string TemplateStringKey(const SShared& inShared, const std::string& inName
     return inShared.IsBracedSyntax() ? inName : "${" + inName + "}";
 }
 
+namespace {
+
+// Claims a name (a key, for a text constant) in one table: outside a template body a name in
+// use is an error; inside one, its old value is saved to be given back.
+template <class Table>
+void Claim(TemplateInstanceScope& ioScope, const SShared& inShared, const Table& inTable, const std::string& inName,
+           SavedConstant::Kind inKind)
+{
+    const auto found = inTable.find(inName);
+    if (found == inTable.end())
+        return;
+    if (!inShared.IsInsideTemplate())
+        ThrowDeclaredTwice(inName);
+    SavedConstant saved;
+    saved.name = inName;
+    saved.kind = inKind;
+    if constexpr (std::is_same_v<std::decay_t<decltype(found->second)>, double>)
+        saved.doubleValue = found->second;
+    else if constexpr (std::is_same_v<std::decay_t<decltype(found->second)>, std::string>)
+        saved.textValue = found->second;
+    else
+        saved.colourValue = found->second;
+    ioScope.saved.push_back(std::move(saved));
+}
+
+} // namespace
+
 void DefineDoubleConstant(TemplateInstanceScope& ioScope, SShared& ioShared, const std::string& inName, double inValue)
 {
-    const auto& table = ioShared.GetDoubleConstants();
-    if (const auto found = table.find(inName); found != table.end()) {
-        if (!ioShared.IsInsideTemplate())
-            ThrowDeclaredTwice(inName);
-        SavedConstant saved;
-        saved.name = inName;
-        saved.kind = SavedConstant::eDouble;
-        saved.doubleValue = found->second;
-        ioScope.saved.push_back(std::move(saved));
-    }
+    Claim(ioScope, ioShared, ioShared.GetDoubleConstants(), inName, SavedConstant::eDouble);
     ioShared.SetDoubleConstant(inName, inValue);
 }
 
@@ -127,32 +147,14 @@ void DefineStringConstant(TemplateInstanceScope& ioScope, SShared& ioShared, con
                           const std::string& inValue)
 {
     const std::string key = TemplateStringKey(ioShared, inName);
-    const auto& table = ioShared.GetStringConstants();
-    if (const auto found = table.find(key); found != table.end()) {
-        if (!ioShared.IsInsideTemplate())
-            ThrowDeclaredTwice(key);
-        SavedConstant saved;
-        saved.name = key;
-        saved.kind = SavedConstant::eString;
-        saved.textValue = found->second;
-        ioScope.saved.push_back(std::move(saved));
-    }
+    Claim(ioScope, ioShared, ioShared.GetStringConstants(), key, SavedConstant::eString);
     ioShared.SetStringConstant(key, inValue);
 }
 
 void DefineColourConstant(TemplateInstanceScope& ioScope, SShared& ioShared, const std::string& inName,
                           uint32_t inArgb)
 {
-    const auto& table = ioShared.GetColourConstants();
-    if (const auto found = table.find(inName); found != table.end()) {
-        if (!ioShared.IsInsideTemplate())
-            ThrowDeclaredTwice(inName);
-        SavedConstant saved;
-        saved.name = inName;
-        saved.kind = SavedConstant::eColour;
-        saved.colourValue = found->second;
-        ioScope.saved.push_back(std::move(saved));
-    }
+    Claim(ioScope, ioShared, ioShared.GetColourConstants(), inName, SavedConstant::eColour);
     ioShared.SetColorConstant(inName, inArgb);
 }
 

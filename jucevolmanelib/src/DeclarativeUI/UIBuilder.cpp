@@ -49,6 +49,25 @@ int32_t EvaluateToInt(const std::string& inText, const SShared& inShared, std::s
     return XMLUtils::TruncateToInt32(ArithmeticExpression::Evaluate(inText, inShared.GetDoubleConstants()), inName);
 }
 
+// The value of an "if" node's "constant" (constants applied, evaluated, truncated) and whether
+// it has "positive_or_negative".
+struct IfCondition {
+    int32_t value = 0;
+    bool positiveOrNegative = false;
+};
+
+IfCondition ReadIfNode(const Node* inIf, const SShared& inShared)
+{
+    const Attribute* constant = XMLUtils::FindAttribute("constant", inIf);
+    if (constant == nullptr)
+        VOLMANE_THROW(XMLUtils::RequiredAttributeMessage("if", "constant"));
+    IfCondition condition;
+    condition.value =
+        EvaluateToInt(inShared.SubstituteConstants(std::string(XMLUtils::ValueOf(constant))), inShared, "constant");
+    condition.positiveOrNegative = XMLUtils::FindAttribute("positive_or_negative", inIf) != nullptr;
+    return condition;
+}
+
 // Logs how long a titled "for" or "array" node took to expand, when asked to.
 class ExpansionTimer {
 public:
@@ -259,28 +278,15 @@ void UIBuilder::ExpandControlNodes(const Node* inNode, SShared& inShared, std::s
             inShared.CountExpandedNodes(1, child);
             if (tag == "for") {
                 const ExpansionTimer timer((inFlags & kTimeLoops) != 0, child, inNode);
-                std::vector<ForLoopSource> sources = GetForNodeValues(child, inShared);
-                for (;;) {
-                    bool everyOne = true;
-                    for (ForLoopSource& source : sources)
-                        everyOne = source.Step(inShared, mirror) && everyOne;
-                    if (!everyOne)
-                        break;
-                    inShared.CountExpandedNodes(1, child);
-                    ExpandControlNodes(child, inShared, inTagFilter, inCallback, inFlags);
-                }
+                RunForLoop(child, inShared, mirror,
+                           [&] { ExpandControlNodes(child, inShared, inTagFilter, inCallback, inFlags); });
             } else if (tag.size() > 9 && tag.substr(0, 9) == "template:") {
                 ExpandTemplateInstance(child, inShared, inTagFilter, inCallback, inFlags);
             } else if (tag == "attribute") {
                 continue; // a template's parameter declaration
             } else if (tag == "if") {
-                const Attribute* constant = XMLUtils::FindAttribute("constant", child);
-                if (constant == nullptr)
-                    VOLMANE_THROW(XMLUtils::RequiredAttributeMessage("if", "constant"));
-                const int32_t value = EvaluateToInt(
-                    inShared.SubstituteConstants(std::string(XMLUtils::ValueOf(constant))), inShared, "constant");
-                const bool positiveOrNegative = XMLUtils::FindAttribute("positive_or_negative", child) != nullptr;
-                if (positiveOrNegative ? value > 0 : value == 1)
+                const IfCondition condition = ReadIfNode(child, inShared);
+                if (condition.positiveOrNegative ? condition.value > 0 : condition.value == 1)
                     ExpandControlNodes(child, inShared, inTagFilter, inCallback, inFlags);
             } else if (tag == "with") {
                 ExpandWithNode(child, inShared, inTagFilter, inCallback, inFlags);
@@ -593,27 +599,15 @@ bool UIBuilder::BuildPredefinedStylesNode(Node* inNode)
             } else if (tag == "array") {
                 BuildPredefinedStylesArray(child);
             } else if (tag == "for") {
-                std::vector<ForLoopSource> sources = GetForNodeValues(child, mShared);
-                for (;;) {
-                    bool everyOne = true;
-                    for (ForLoopSource& source : sources)
-                        everyOne = source.Step(mShared, false) && everyOne;
-                    if (!everyOne)
-                        break;
-                    mShared.CountExpandedNodes(1, child);
+                RunForLoop(child, mShared, false, [&] {
                     auto& pool = *mGeneratedDocuments.emplace_back(std::make_unique<rapidxml::xml_document<char>>());
                     BuildPredefinedStylesNode(CopyNodeExpanded(pool, "for", &pool, child, mShared, true));
-                }
+                });
             } else if (tag == "if") {
-                const Attribute* constant = XMLUtils::FindAttribute("constant", child);
-                if (constant == nullptr)
-                    VOLMANE_THROW(XMLUtils::RequiredAttributeMessage("if", "constant"));
-                const bool positiveOrNegative = XMLUtils::FindAttribute("positive_or_negative", child) != nullptr;
-                const int32_t value = EvaluateToInt(
-                    mShared.SubstituteConstants(std::string(XMLUtils::ValueOf(constant))), mShared, "constant");
-                if ((positiveOrNegative && value > 0) || value == 1)
+                const IfCondition condition = ReadIfNode(child, mShared);
+                if ((condition.positiveOrNegative && condition.value > 0) || condition.value == 1)
                     BuildPredefinedStylesNode(child);
-                else if (value != 0)
+                else if (condition.value != 0)
                     VOLMANE_THROW("<if>: constant must evaluate to 0 or 1.");
             } else {
                 VOLMANE_THROW("predefined-styles    - Node not existing    " + std::string(tag));
@@ -763,7 +757,7 @@ std::unique_ptr<XmlTextDocument> UIBuilder::CheckSyntaxVersion(const std::string
     return std::move(loaded.document);
 }
 
-std::unique_ptr<XmlTextDocument> UIBuilder::LoadIncludedFile(const std::string& inName) const
+std::string UIBuilder::FindIncludedFile(const std::string& inName) const
 {
     if (!IsResourceRelativeName(inName))
         VOLMANE_THROW("template-xml-file: File " + inName +
@@ -771,50 +765,51 @@ std::unique_ptr<XmlTextDocument> UIBuilder::LoadIncludedFile(const std::string& 
     std::string folder;
     if (!Resources::GetInstance()->FindFile(inName, folder, true))
         VOLMANE_THROW("template-xml-file: File " + inName + " not found");
-    return CheckSyntaxVersion(folder + inName);
+    return folder + inName;
+}
+
+std::unique_ptr<XmlTextDocument> UIBuilder::LoadIncludedFile(const std::string& inName) const
+{
+    return CheckSyntaxVersion(FindIncludedFile(inName));
 }
 
 void UIBuilder::ProcessIncludedFile(const std::string& inName, const NodeCallback& inCallback)
 {
-    if (!IsResourceRelativeName(inName))
-        VOLMANE_THROW("template-xml-file: File " + inName +
-                      " not found: a description names its files by relative paths inside the resource folders");
-    std::string folder;
-    if (!Resources::GetInstance()->FindFile(inName, folder, true))
-        VOLMANE_THROW("template-xml-file: File " + inName + " not found");
+    const std::string path = FindIncludedFile(inName);
     const std::string previous = mCurrentFile;
-    mCurrentFile = folder + inName;
-    const std::unique_ptr<XmlTextDocument> document = CheckSyntaxVersion(mCurrentFile);
+    mCurrentFile = path;
+    const std::unique_ptr<XmlTextDocument> document = CheckSyntaxVersion(path);
     // On failure the current file stays the included one, which the error report names.
     inCallback(RootOf(document.get()));
     mCurrentFile = previous;
 }
 
-void UIBuilder::ReadPredefXmlFile(const Node* inNode)
+void UIBuilder::ReadKeptInclude(const Node* inNode, std::vector<std::unique_ptr<XmlTextDocument>>& ioKept,
+                                const std::function<void(const Node*)>& inRead)
 {
     const std::string name = XMLUtils::GetRequiredAttribute(mShared, "filename", inNode);
     const std::string previous = mCurrentFile;
     mCurrentFile = name;
-    std::unique_ptr<XmlTextDocument>& document = mPredefDocuments.emplace_back(LoadIncludedFile(name));
-    const Node* root = RootOf(document.get());
+    const Node* root = RootOf(ioKept.emplace_back(LoadIncludedFile(name)).get());
     BuildConstantsAndMacrosNode(FirstChild(root, "constants"), true);
-    BuildPredefinedStylesNode(FirstChild(root, "predefined-styles"));
+    inRead(root);
     mCurrentFile = previous;
+}
+
+void UIBuilder::ReadPredefXmlFile(const Node* inNode)
+{
+    ReadKeptInclude(inNode, mPredefDocuments,
+                    [this](const Node* inRoot) { BuildPredefinedStylesNode(FirstChild(inRoot, "predefined-styles")); });
 }
 
 void UIBuilder::ReadTemplateXmlFile(const Node* inNode)
 {
-    const std::string name = XMLUtils::GetRequiredAttribute(mShared, "filename", inNode);
-    const std::string previous = mCurrentFile;
-    mCurrentFile = name;
-    std::unique_ptr<XmlTextDocument>& document = mTemplateDocuments.emplace_back(LoadIncludedFile(name));
-    const Node* root = RootOf(document.get());
-    BuildConstantsAndMacrosNode(FirstChild(root, "constants"), true);
-    const Node* templates = FirstChild(root, "templates");
-    if (templates == nullptr)
-        VOLMANE_THROW("template-xml-file: No node templates found");
-    BuildTemplatesNode(templates);
-    mCurrentFile = previous;
+    ReadKeptInclude(inNode, mTemplateDocuments, [this](const Node* inRoot) {
+        const Node* templates = FirstChild(inRoot, "templates");
+        if (templates == nullptr)
+            VOLMANE_THROW("template-xml-file: No node templates found");
+        BuildTemplatesNode(templates);
+    });
 }
 
 void UIBuilder::ReadResolutionsXmlFile(const Node* inNode)

@@ -120,6 +120,11 @@ public:
     void BuildPredefinedStylesArray(Node* inNode);
     // Forgets the style one "predefined-style" element declared.
     void RemovePredefinedStyle(const Node* inNode);
+    // Forgets the styles a component file declared in its "predefined-styles" node, once its
+    // components are built: the node's children are expanded again and every "predefined-style"
+    // among them is removed ("predef-xml-file" children stay; any other tag throws
+    // "predefined-styles    - Node not existing    " + tag).
+    void RemoveStylesOf(const Node* inPredefinedStyles);
 
     // --- Templates -----------------------------------------------------------------------------
 
@@ -186,7 +191,12 @@ private:
     std::string ValueForParameter(const Node* inChild, const std::string& inName);
     void ReadSkinConstant(const Node* inChild);
     void ReadSizeConstant(const Node* inChild);
-    void RemoveStylesOf(const Node* inPredefinedStyles);
+    // The full path of a file a description names (see LoadIncludedFile for the refusals).
+    std::string FindIncludedFile(const std::string& inName) const;
+    // Reads a "predef-xml-file" or "template-xml-file" include: its document is kept (styles and
+    // templates point into it), its constants are read with the macros, then inRead its root.
+    void ReadKeptInclude(const Node* inNode, std::vector<std::unique_ptr<XmlTextDocument>>& ioKept,
+                         const std::function<void(const Node*)>& inRead);
     std::string RelativeToResources(const std::string& inPath) const;
 
     SShared mShared;

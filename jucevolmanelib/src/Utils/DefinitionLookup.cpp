@@ -58,21 +58,23 @@ ComponentDefinitionLocation& ComponentDefinitionLocation::operator=(ComponentDef
     return *this;
 }
 
-Node* FindNodeByTitle(Node* inNode, const std::string& inTitle, const BasicShared& inRegistry)
+namespace {
+
+// The first node of the subtree, in pre-order, for which inVisit answers true; with an explicit
+// stack, so that a description's nesting does not decide how deep this recurses.
+template <class Visit>
+Node* WalkPreOrder(Node* inNode, Visit inVisit)
 {
     if (inNode == nullptr)
         return nullptr;
-    // An explicit stack: a description's nesting must not decide how deep this recurses.
     std::vector<Node*> pending{inNode};
+    std::vector<Node*> children;
     while (!pending.empty()) {
         Node* node = pending.back();
         pending.pop_back();
-        const Attribute* title = FindAttribute("title", node);
-        std::string text = inRegistry.SubstituteConstants(title ? std::string(ValueOf(title)) : std::string());
-        text = text.substr(0, text.find(':'));
-        if (text == inTitle)
+        if (inVisit(node))
             return node;
-        std::vector<Node*> children;
+        children.clear();
         for (Node* child = node->first_node(); child; child = child->next_sibling())
             if (child->type() == rapidxml::node_element)
                 children.push_back(child);
@@ -81,23 +83,25 @@ Node* FindNodeByTitle(Node* inNode, const std::string& inTitle, const BasicShare
     return nullptr;
 }
 
+} // namespace
+
+Node* FindNodeByTitle(Node* inNode, const std::string& inTitle, const BasicShared& inRegistry)
+{
+    return WalkPreOrder(inNode, [&](const Node* inCandidate) {
+        const Attribute* title = FindAttribute("title", inCandidate);
+        const std::string text = inRegistry.SubstituteConstants(title ? std::string(ValueOf(title)) : std::string());
+        return text.substr(0, text.find(':')) == inTitle;
+    });
+}
+
 std::vector<Node*> CollectNodesByTag(Node* inNode, std::string_view inTag)
 {
     std::vector<Node*> found;
-    if (inNode == nullptr)
-        return found;
-    std::vector<Node*> pending{inNode};
-    while (!pending.empty()) {
-        Node* node = pending.back();
-        pending.pop_back();
-        if (NameOf(node) == inTag)
-            found.push_back(node);
-        std::vector<Node*> children;
-        for (Node* child = node->first_node(); child; child = child->next_sibling())
-            if (child->type() == rapidxml::node_element)
-                children.push_back(child);
-        pending.insert(pending.end(), children.rbegin(), children.rend());
-    }
+    WalkPreOrder(inNode, [&](Node* inCandidate) {
+        if (NameOf(inCandidate) == inTag)
+            found.push_back(inCandidate);
+        return false;
+    });
     return found;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "basictools/CException.h"
 #include "basictools/CLog.h"
@@ -203,40 +204,30 @@ bool IsWholeDecimalNumber(const std::string& inText, double& outValue)
     return result.ec == std::errc() && result.ptr == end && std::isfinite(outValue);
 }
 
-// The leading real number of a text, in the "C" locale (white space skipped); no number throws
-// the standard library's invalid-argument error, as its own readers do.
-double LeadingReal(const std::string& inText)
+// The leading number of a text, in the "C" locale (white space and a "+" skipped), as the
+// standard library's readers take it (stod for a real, stoi for an integer): no number throws
+// their invalid-argument error, too large a number their out-of-range one.
+template <class T>
+T LeadingNumber(const std::string& inText)
 {
+    const char* const name = std::is_floating_point_v<T> ? "stod" : "stoi";
     const size_t start = inText.find_first_not_of(" \t\n\r\f\v");
-    double value = 0.0;
-    if (start != std::string::npos) {
-        const char* begin = inText.data() + start;
-        const auto result = std::from_chars(begin, inText.data() + inText.size(), value, std::chars_format::general);
-        if (result.ec == std::errc())
-            return value;
-        if (result.ec == std::errc::result_out_of_range)
-            throw std::out_of_range("stod");
-    }
-    throw std::invalid_argument("stod");
-}
-
-// The leading whole number of a text (white space skipped), as the standard library's integer
-// reader takes it; no number throws its invalid-argument error, too large its out-of-range one.
-int32_t LeadingInteger(const std::string& inText)
-{
-    const size_t start = inText.find_first_not_of(" \t\n\r\f\v");
-    int32_t value = 0;
+    T value{};
     if (start != std::string::npos) {
         const char* begin = inText.data() + start;
         if (*begin == '+')
             ++begin;
-        const auto result = std::from_chars(begin, inText.data() + inText.size(), value);
+        std::from_chars_result result;
+        if constexpr (std::is_floating_point_v<T>)
+            result = std::from_chars(begin, inText.data() + inText.size(), value, std::chars_format::general);
+        else
+            result = std::from_chars(begin, inText.data() + inText.size(), value);
         if (result.ec == std::errc())
             return value;
         if (result.ec == std::errc::result_out_of_range)
-            throw std::out_of_range("stoi");
+            throw std::out_of_range(name);
     }
-    throw std::invalid_argument("stoi");
+    throw std::invalid_argument(name);
 }
 
 bool IsNumericListValue(const std::string& inValue)
@@ -416,6 +407,21 @@ std::vector<ForLoopSource> GetForNodeValues(const XMLUtils::Node* inForNode, Bas
     return sources;
 }
 
+void RunForLoop(const XMLUtils::Node* inForNode, BasicShared& inRegistry, bool inMirrorNumeric,
+                const std::function<void()>& inPass)
+{
+    std::vector<ForLoopSource> sources = GetForNodeValues(inForNode, inRegistry);
+    for (;;) {
+        bool everyOne = true;
+        for (ForLoopSource& source : sources)
+            everyOne = source.Step(inRegistry, inMirrorNumeric) && everyOne;
+        if (!everyOne)
+            return;
+        inRegistry.CountExpandedNodes(1, inForNode);
+        inPass();
+    }
+}
+
 void ForLoopSource::Remove(BasicShared& inRegistry, bool inMirrorNumeric) const
 {
     inRegistry.RemoveStringConstant(mName);
@@ -435,7 +441,7 @@ bool ForLoopSource::Step(BasicShared& inRegistry, bool inMirrorNumeric)
         mCurrent = mFrom;
         inRegistry.AddStringConstant(mName, mCurrent, false);
         if (inMirrorNumeric && mNumeric)
-            inRegistry.AddDoubleConstant(mName, LeadingReal(mCurrent), false);
+            inRegistry.AddDoubleConstant(mName, LeadingNumber<double>(mCurrent), false);
     } else if (isList) {
         if (++mPosition >= mValues.size()) {
             Remove(inRegistry, inMirrorNumeric);
@@ -444,10 +450,10 @@ bool ForLoopSource::Step(BasicShared& inRegistry, bool inMirrorNumeric)
         mCurrent = mValues[mPosition];
         inRegistry.SetStringConstant(mName, mCurrent);
         if (inMirrorNumeric && mNumeric)
-            inRegistry.SetDoubleConstant(mName, LeadingInteger(mCurrent));
+            inRegistry.SetDoubleConstant(mName, LeadingNumber<int32_t>(mCurrent));
     } else if (mNumeric) {
         // The value stays between "from" and "to", both 32-bit: no overflow.
-        const int64_t next = int64_t(LeadingInteger(mCurrent)) + (mDescending ? -int64_t(mStep) : int64_t(mStep));
+        const int64_t next = int64_t(LeadingNumber<int32_t>(mCurrent)) + (mDescending ? -int64_t(mStep) : int64_t(mStep));
         mCurrent = std::to_string(next);
         inRegistry.SetStringConstant(mName, mCurrent);
         if (inMirrorNumeric)

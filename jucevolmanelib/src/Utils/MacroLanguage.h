@@ -93,4 +93,9 @@ private:
 // variable when the node has one.
 std::vector<ForLoopSource> GetForNodeValues(const XMLUtils::Node* inForNode, BasicShared& inRegistry);
 
+// Runs a "for" node: steps every variable (all of them, even after one is exhausted) and calls
+// inPass while every one gave a value. Each pass counts as an expanded node.
+void RunForLoop(const XMLUtils::Node* inForNode, BasicShared& inRegistry, bool inMirrorNumeric,
+                const std::function<void()>& inPass);
+
 } // namespace Volmane::JuceVolmaneLib

@@ -1,7 +1,6 @@
 #include "jucevolmanelib/src/drawables/ADrawable.h"
 
 #include <cctype>
-#include <cstdlib>
 
 #include "basictools/CException.h"
 #include "jucevolmanelib/src/drawables/AttributeReaders.h"
@@ -17,11 +16,6 @@ constexpr int32_t kTopLeft = ADrawable::eTop | ADrawable::eLeft;
 constexpr int32_t kTopRight = ADrawable::eTop | ADrawable::eRight;
 constexpr int32_t kBottomLeft = ADrawable::eBottom | ADrawable::eLeft;
 constexpr int32_t kBottomRight = ADrawable::eBottom | ADrawable::eRight;
-
-std::string CornerContext(const std::string& inName, const std::string& inText)
-{
-    return inName + ": \"" + inText + "\".";
-}
 
 // The border of the sides in inSides, drawn side by side, clockwise, from the stroke rectangle
 // (x, y) to (right, bottom); an unjoined, unrounded end is extended by half the thickness so
@@ -346,14 +340,11 @@ void ADrawable::SetTextDisplay(bool inDisplay)
 
 int32_t ADrawable::GetSidesFromAttribute(const std::string& inText, const std::string& inName, size_t inMaxLetters)
 {
-    const char* begin = inText.c_str();
-    char* end = nullptr;
-    const long long number = std::strtoll(begin, &end, 0);
-    if (end != begin)
-        return number == 1 ? static_cast<int32_t>(eAllSides) : 0;
+    if (const std::optional<long long> number = ReadLeadingFlagNumber(inText))
+        return *number == 1 ? static_cast<int32_t>(eAllSides) : 0;
 
     if (inText.empty() || inText.size() > inMaxLetters)
-        VOLMANE_THROW("Bad corner flag for drawable " + CornerContext(inName, inText));
+        VOLMANE_THROW("Bad corner flag for drawable " + FlagTextContext(inName, inText));
     int32_t flags = 0;
     for (const char c : inText) {
         switch (std::tolower(static_cast<unsigned char>(c))) {
@@ -363,7 +354,7 @@ int32_t ADrawable::GetSidesFromAttribute(const std::string& inText, const std::s
         case 'r': flags |= eRight; break;
         case 't': flags |= eTop; break;
         default:
-            VOLMANE_THROW(std::string("Unknown Corner flag '") + c + "' for drawable " + CornerContext(inName, inText));
+            VOLMANE_THROW(std::string("Unknown Corner flag '") + c + "' for drawable " + FlagTextContext(inName, inText));
         }
     }
     return flags;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "basictools/CException.h"
 #include "jucevolmanelib/src/graphics/AColour.h"
@@ -71,6 +72,21 @@ std::optional<std::string> GetOptionalTextAttribute(std::string_view inName, con
     if (attribute == nullptr)
         return std::nullopt;
     return inShared.SubstituteConstants(std::string(XMLUtils::ValueOf(attribute)));
+}
+
+std::optional<long long> ReadLeadingFlagNumber(const std::string& inText)
+{
+    const char* begin = inText.c_str();
+    char* end = nullptr;
+    const long long number = std::strtoll(begin, &end, 0);
+    if (end == begin)
+        return std::nullopt;
+    return number;
+}
+
+std::string FlagTextContext(const std::string& inName, const std::string& inText)
+{
+    return inName + ": \"" + inText + "\".";
 }
 
 juce::Colour StateColour::GetColour(bool inHovered) const

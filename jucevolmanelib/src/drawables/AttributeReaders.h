@@ -43,6 +43,12 @@ std::optional<std::string> GetOptionalTextAttribute(std::string_view inName, con
                                                     const XMLUtils::Node* inStyle, const BasicShared& inShared,
                                                     std::string_view inPrefix = {});
 
+// The integer a flag text (corner sides, justification) starts with, read in the base its prefix
+// gives (decimal, "0x" hexadecimal, leading-zero octal); nothing when it starts with no number.
+std::optional<long long> ReadLeadingFlagNumber(const std::string& inText);
+// The end of the flag readers' messages: name + ": \"" + text + "\".".
+std::string FlagTextContext(const std::string& inName, const std::string& inText);
+
 // A colour with optional hover and disabled variants, chosen by the state of its owner.
 struct StateColour {
     juce::Colour normal;

@@ -117,9 +117,10 @@ public:
     void NotifyChanged();
 
 protected:
-    // The own value, else the nearest ancestor's of the same class; null when none is set.
-    template <class D, class T>
-    static const T* FindInherited(const D& inStart, std::optional<T> D::*inField)
+    // The own value, else the nearest ancestor's of the same class D; null when none is set.
+    // The field may belong to a base class of D (Owner).
+    template <class D, class Owner, class T>
+    static const T* FindInherited(const D& inStart, std::optional<T> Owner::*inField)
     {
         const IDrawable* current = &inStart;
         while (current != nullptr) {
@@ -133,16 +134,16 @@ protected:
         return nullptr;
     }
 
-    template <class D, class T>
-    static T Resolve(const D& inStart, std::optional<T> D::*inField, const T& inFallback)
+    template <class D, class Owner, class T>
+    static T Resolve(const D& inStart, std::optional<T> Owner::*inField, const T& inFallback)
     {
         const T* found = FindInherited(inStart, inField);
         return found != nullptr ? *found : inFallback;
     }
 
     // A length: the inherited stored value times this drawable's drawing scale.
-    template <class D>
-    static float ResolveLength(const D& inStart, std::optional<float> D::*inField, float inFallback)
+    template <class D, class Owner>
+    static float ResolveLength(const D& inStart, std::optional<float> Owner::*inField, float inFallback)
     {
         const float* found = FindInherited(inStart, inField);
         return found != nullptr ? *found * inStart.GetDrawingScale() : inFallback;
@@ -150,19 +151,19 @@ protected:
 
     // The steps of every setter: an equal own value changes nothing; otherwise the value is
     // stored and the nearest repaint handler told.
-    template <class D, class T, class Equal = std::equal_to<T>>
-    static void SetInherited(D& inDrawable, std::optional<T> D::*inField, T inValue, Equal inEqual = Equal())
+    template <class D, class Owner, class T>
+    static void SetInherited(D& inDrawable, std::optional<T> Owner::*inField, T inValue)
     {
         std::optional<T>& own = inDrawable.*inField;
-        if (own.has_value() && inEqual(*own, inValue))
+        if (own.has_value() && *own == inValue)
             return;
         own = std::move(inValue);
         inDrawable.NotifyChanged();
     }
 
     // A length is stored divided by the current drawing scale.
-    template <class D>
-    static void SetLength(D& inDrawable, std::optional<float> D::*inField, float inValue)
+    template <class D, class Owner>
+    static void SetLength(D& inDrawable, std::optional<float> Owner::*inField, float inValue)
     {
         SetInherited(inDrawable, inField, inValue / inDrawable.GetDrawingScale());
     }

@@ -1,7 +1,5 @@
 #include "jucevolmanelib/src/drawables/StrokeDrawable.h"
 
-#include "jucevolmanelib/src/drawables/AttributeReaders.h"
-#include "jucevolmanelib/src/graphics/AColour.h"
 
 namespace Volmane::JuceVolmaneLib {
 
@@ -12,17 +10,10 @@ const AttributeRegistry& StrokeDrawable::GetStrokeAttributes()
         r.Add("thickness", MakeAttribute<StrokeDrawable>(
                                eDouble, AttributeValue(0.0), [](const StrokeDrawable& d) { return d.GetThickness(); },
                                [](StrokeDrawable& d, const AttributeValue& v) { d.SetThickness(v.AsFloat()); }));
-        r.Add("color", MakeAttribute<StrokeDrawable>(
-                           eColour, AttributeValue(juce::Colour(0x00FFFFFFu)),
-                           [](const StrokeDrawable& d) { return d.GetColour(); },
-                           [](StrokeDrawable& d, const AttributeValue& v) { d.SetColour(v.AsColour()); }));
-        r.Add("gradient", MakeAttribute<StrokeDrawable>(
-                              eBool, AttributeValue(false), [](const StrokeDrawable& d) { return d.IsGradient(); },
-                              [](StrokeDrawable& d, const AttributeValue& v) { d.SetGradient(v.AsBool()); }));
         r.Add("dash-length", MakeAttribute<StrokeDrawable>(
                                  eDouble, AttributeValue(0.0), [](const StrokeDrawable& d) { return d.GetDashLength(); },
                                  [](StrokeDrawable& d, const AttributeValue& v) { d.SetDashLength(v.AsFloat()); }));
-        AddGradientAttributes<StrokeDrawable>(r);
+        AddColourAttributes(r);
         return r;
     }();
     return registry;
@@ -43,44 +34,6 @@ void StrokeDrawable::SetThickness(float inThickness)
     SetLength(*this, &StrokeDrawable::mThickness, inThickness);
 }
 
-juce::Colour StrokeDrawable::GetColour() const
-{
-    return Resolve(*this, &StrokeDrawable::mColour, juce::Colour());
-}
-
-void StrokeDrawable::SetColour(juce::Colour inColour)
-{
-    SetInherited(*this, &StrokeDrawable::mColour, inColour);
-}
-
-bool StrokeDrawable::IsGradient() const
-{
-    return Resolve(*this, &StrokeDrawable::mGradientFlag, false);
-}
-
-void StrokeDrawable::SetGradient(bool inGradient)
-{
-    SetInherited(*this, &StrokeDrawable::mGradientFlag, inGradient);
-}
-
-const Gradient& StrokeDrawable::GetGradient() const
-{
-    const Gradient* found = FindInherited(*this, &StrokeDrawable::mGradient);
-    return found != nullptr ? *found : Gradient::Default();
-}
-
-void StrokeDrawable::SetGradientValue(Gradient inGradient)
-{
-    SetInherited(*this, &StrokeDrawable::mGradient, std::move(inGradient));
-}
-
-Gradient& StrokeDrawable::ResolveGradient()
-{
-    if (!mGradient.has_value())
-        mGradient = GetGradient();
-    return *mGradient;
-}
-
 float StrokeDrawable::GetDashLength() const
 {
     return ResolveLength(*this, &StrokeDrawable::mDashLength, 0.0f);
@@ -91,24 +44,9 @@ void StrokeDrawable::SetDashLength(float inLength)
     SetLength(*this, &StrokeDrawable::mDashLength, inLength);
 }
 
-DrawableShape StrokeDrawable::GetShape() const
-{
-    return Resolve(*this, &StrokeDrawable::mShape, DrawableShape());
-}
-
-void StrokeDrawable::SetShape(DrawableShape inShape)
-{
-    SetInherited(*this, &StrokeDrawable::mShape, std::move(inShape));
-}
-
 void StrokeDrawable::Paint(juce::Graphics& g)
 {
-    GuardPaint("Paint", [&] {
-        DrawableShape shape = GetShape();
-        if (!shape.IsSet())
-            shape = DrawableShape::Rectangle(GetBounds());
-        StrokeShape(g, shape);
-    });
+    GuardPaint("Paint", [&] { StrokeShape(g, ShapeToPaint()); });
 }
 
 void StrokeDrawable::StrokeShape(juce::Graphics& g, const DrawableShape& inShape) const
@@ -116,7 +54,7 @@ void StrokeDrawable::StrokeShape(juce::Graphics& g, const DrawableShape& inShape
     const float thickness = EffectiveThickness(GetThickness());
     if (inShape.rect.getWidth() <= 0.0f || inShape.rect.getHeight() <= 0.0f || thickness <= 0.0f)
         return;
-    const PartFill fill(IsGradient(), GetGradient(), inShape.rect, GetColour(), &mSweepCache);
+    const PartFill fill = MakeFill(inShape.rect);
     if (!fill.IsVisible())
         return;
     juce::Graphics::ScopedSaveState state(g);
@@ -139,11 +77,7 @@ void StrokeDrawable::InitFromXML(const XMLUtils::Node* inNode, const XMLUtils::N
 {
     mThickness = GetOptionalFloatAttribute("thickness", inNode, inStyle, inShared,
                                            std::numeric_limits<float>::max(), inPrefix);
-    const XMLUtils::Attribute* colour = XMLUtils::FindPrefixedAttribute("color", inPrefix, inNode, inStyle);
-    mColour = colour != nullptr ? std::optional<juce::Colour>(AColour::ColourFromAttribute(colour, inShared))
-                                : std::nullopt;
-    mGradientFlag = GetOptionalBoolAttribute("gradient", inNode, inStyle, inShared, inPrefix);
-    mGradient = GradientFromXML(inNode, inStyle, inShared, inPrefix);
+    ReadColourAttributes(inNode, inStyle, inShared, inPrefix);
     mDashLength = GetOptionalFloatAttribute("dash-length", inNode, inStyle, inShared,
                                             std::numeric_limits<float>::max(), inPrefix);
     if (inReadBounds)

@@ -13,14 +13,13 @@
 #include <array>
 #include <optional>
 
-#include "jucevolmanelib/src/drawables/Gradient.h"
-#include "jucevolmanelib/src/drawables/IDrawable.h"
+#include "jucevolmanelib/src/drawables/ColouredDrawable.h"
 
 namespace Volmane::JuceVolmaneLib {
 
-class StrokeDrawable : public IDrawable {
+class StrokeDrawable : public ColouredDrawable<StrokeDrawable> {
 public:
-    explicit StrokeDrawable(std::string inTitle = {}) : IDrawable(std::move(inTitle)) {}
+    explicit StrokeDrawable(std::string inTitle = {}) : ColouredDrawable(std::move(inTitle)) {}
 
     const AttributeRegistry& GetAttributes() const override;
     void Paint(juce::Graphics& g) override;
@@ -35,29 +34,14 @@ public:
 
     float GetThickness() const;
     void SetThickness(float inThickness);
-    juce::Colour GetColour() const;
-    juce::Colour& GetColour(juce::Colour& outColour) const { return outColour = GetColour(); }
-    void SetColour(juce::Colour inColour);
-    bool IsGradient() const;
-    void SetGradient(bool inGradient);
-    const Gradient& GetGradient() const;
-    void SetGradientValue(Gradient inGradient);
-    Gradient& ResolveGradient();
     float GetDashLength() const;
     void SetDashLength(float inLength);
-    DrawableShape GetShape() const;
-    void SetShape(DrawableShape inShape);
 
     static const AttributeRegistry& GetStrokeAttributes();
 
 private:
     std::optional<float> mThickness;
-    std::optional<juce::Colour> mColour;
-    std::optional<Gradient> mGradient;
-    std::optional<bool> mGradientFlag;
     std::optional<float> mDashLength;
-    std::optional<DrawableShape> mShape;
-    mutable AngularSweepCache mSweepCache;
 };
 
 class DrawableLine : public StrokeDrawable {

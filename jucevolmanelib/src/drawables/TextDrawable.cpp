@@ -1,7 +1,7 @@
 #include "jucevolmanelib/src/drawables/TextDrawable.h"
 
+#include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <set>
 
 #include <utf8.h>
@@ -54,11 +54,6 @@ AttributeDescriptor LayoutView(int32_t inMode)
         [inMode](TextDrawable& d, const AttributeValue& v) {
             d.SetLayoutMode(v.AsBool() ? inMode : TextDrawable::eSingleLine);
         });
-}
-
-std::string JustificationContext(const std::string& inName, const std::string& inText)
-{
-    return inName + ": \"" + inText + "\".";
 }
 
 } // namespace
@@ -365,14 +360,11 @@ bool TextDrawable::IsInvisible() const
 
 int32_t TextDrawable::GetJustificationFromAttribute(const std::string& inText, const std::string& inName)
 {
-    const char* begin = inText.c_str();
-    char* end = nullptr;
-    const long long number = std::strtoll(begin, &end, 0);
-    if (end != begin)
-        return static_cast<int32_t>(number);
+    if (const std::optional<long long> number = ReadLeadingFlagNumber(inText))
+        return static_cast<int32_t>(*number);
 
     if (inText.empty() || inText.size() > 2)
-        VOLMANE_THROW("Bad justification type for drawable " + JustificationContext(inName, inText));
+        VOLMANE_THROW("Bad justification type for drawable " + FlagTextContext(inName, inText));
     int32_t flags = 0;
     int horizontal = 0;
     int vertical = 0;
@@ -386,13 +378,13 @@ int32_t TextDrawable::GetJustificationFromAttribute(const std::string& inText, c
         case 'c': break;
         default:
             VOLMANE_THROW(std::string("Unknown justification flag '") + c + "' for drawable " +
-                          JustificationContext(inName, inText));
+                          FlagTextContext(inName, inText));
         }
     }
     if (horizontal > 1)
-        VOLMANE_THROW("2 horizontal flags in justification type for drawable " + JustificationContext(inName, inText));
+        VOLMANE_THROW("2 horizontal flags in justification type for drawable " + FlagTextContext(inName, inText));
     if (vertical > 1)
-        VOLMANE_THROW("2 vertical flags in justification type for drawable " + JustificationContext(inName, inText));
+        VOLMANE_THROW("2 vertical flags in justification type for drawable " + FlagTextContext(inName, inText));
     if (horizontal == 0)
         flags |= juce::Justification::horizontallyCentred;
     if (vertical == 0)

@@ -1,4 +1,5 @@
 #include "engine/dsp/convolution/ConvolutionEngine.h"
+#include "engine/dsplibv1/InstructionSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +19,8 @@ uint64_t RoundUp(uint64_t value, uint64_t multiple)
     return (value + multiple - 1) / multiple * multiple;
 }
 
-bool DetectAvx2Fma() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
-const bool kHasAvx2Fma = DetectAvx2Fma();
+// Chosen once, when the library is loaded (InstructionSet.h).
+const bool kHasAvx2Fma = dsplibv1::UseAvx2Fma();
 
 // y[i] = sum over j < taps of reversed[j] * line[i + j], for i < n rounded up to the vector
 // width (taps a multiple of 8; line and y long enough for the rounded count).

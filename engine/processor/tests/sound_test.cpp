@@ -5,6 +5,7 @@
 // comparing with them.
 
 #include "tools/testhost/EngineHost.h"
+#include "testsupport/GoldenFile.h"
 
 #include <gtest/gtest.h>
 
@@ -316,56 +317,15 @@ TEST(BasicPatch, ReverbTailDecaysAfterNoteOff)
 
 constexpr double kGoldenTolerance = 1e-4;
 
-bool Regenerating()
-{
-    const char* value = std::getenv("VOLMANE_REGENERATE_GOLDEN");
-    return value != nullptr && std::string(value) == "1";
-}
-
 void CompareWithGolden(const std::string& inName, const std::vector<float>& inRender)
 {
-    const std::string path = GoldenFile(inName);
-    if (Regenerating()) {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        ASSERT_TRUE(file) << "cannot write " << path;
-        for (float sample : inRender) {
-            uint32_t bits = 0;
-            std::memcpy(&bits, &sample, sizeof bits);
-            const char bytes[4] = {static_cast<char>(bits & 0xff), static_cast<char>((bits >> 8) & 0xff),
-                                   static_cast<char>((bits >> 16) & 0xff), static_cast<char>(bits >> 24)};
-            file.write(bytes, 4);
-        }
-        ASSERT_TRUE(file.good());
-        std::printf("rewrote %s (%zu samples)\n", path.c_str(), inRender.size());
-        return;
+    if (!testsupport::RegeneratingGolden()) {
+        const float peak = inRender.empty() ? 0.0f : *std::max_element(inRender.begin(), inRender.end(), [](float x, float y) {
+            return std::fabs(x) < std::fabs(y);
+        });
+        ASSERT_GT(std::fabs(peak), 1e-3) << inName << " renders silence";
     }
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file) << path << " is missing: run with VOLMANE_REGENERATE_GOLDEN=1 to create it";
-    std::vector<float> golden;
-    char bytes[4];
-    while (file.read(bytes, 4)) {
-        const uint32_t bits = static_cast<uint8_t>(bytes[0]) | (static_cast<uint32_t>(static_cast<uint8_t>(bytes[1])) << 8) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(bytes[2])) << 16) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(bytes[3])) << 24);
-        float sample = 0.0f;
-        std::memcpy(&sample, &bits, sizeof sample);
-        golden.push_back(sample);
-    }
-    ASSERT_EQ(golden.size(), inRender.size()) << path;
-    double peak = 0.0;
-    for (float sample : golden) {
-        peak = std::max(peak, std::fabs(static_cast<double>(sample)));
-    }
-    ASSERT_GT(peak, 1e-3) << path << " holds silence";
-    const double tolerance = kGoldenTolerance * peak;
-    size_t mismatches = 0;
-    for (size_t i = 0; i < golden.size(); ++i) {
-        if (!(std::fabs(static_cast<double>(inRender[i]) - golden[i]) <= tolerance) && ++mismatches <= 5) {
-            ADD_FAILURE() << inName << " sample " << i << ": " << inRender[i] << " against " << golden[i]
-                          << " (tolerance " << tolerance << ")";
-        }
-    }
-    EXPECT_EQ(mismatches, 0u) << inName;
+    testsupport::ExpectMatchesGolden(GoldenFile(inName), {{inName, inRender}}, kGoldenTolerance);
 }
 
 TEST(GoldenRender, BasicPatchNote)

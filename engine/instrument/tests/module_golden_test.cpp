@@ -5,14 +5,17 @@
 // phrase of notes and a running host transport, with its parameters set three ways: stepped
 // parameters walk their positions, continuous ones take fixed pseudo-random values. So a change of
 // any constant a module's sound depends on shows here, module by module. The engine's golden
-// renders (engine/processor/tests) cover how the instrument puts the modules together, the
-// output section, its reverb and the insert effects.
+// renders (engine/processor/tests) cover how the instrument puts the modules together and the
+// convolution reverb. Each kind of insert effect runs in the output section's first slot.
 //
-// What is compared, per setting: every output sampled every 64 frames with its mean, RMS, minimum
+// What is compared, per setting: every output sampled every 256 frames with its mean, RMS, minimum
 // and maximum over all frames; every parameter value (what the module writes back: LEDs,
-// positions, a generator's output value) every fourth block with its mean; the notes it sends.
+// positions, a generator's output value) at eight evenly spaced blocks with its mean over all of
+// them; the notes it sends.
 
+#include "engine/dsp/effects/InsertFxSlot.h"
 #include "engine/instrument/Halvern.h"
+#include "engine/instrument/modules/OutputSection.h"
 #include "engine/instrument/tests/InstrumentTestSupport.h"
 #include "testsupport/GoldenFile.h"
 
@@ -33,10 +36,8 @@ using testing::MakeInstrument;
 using testing::StepPosition;
 
 constexpr int32_t kBlock = 128;
-constexpr size_t kBlocks = 64;
-constexpr size_t kFrames = kBlock * kBlocks;
-constexpr size_t kOutputStride = 64;
-constexpr size_t kParameterStride = 4; // blocks
+constexpr size_t kOutputStride = 256;
+constexpr size_t kParameterSamples = 8;
 constexpr uint32_t kSettings = 3;
 // The tolerance covers builds with other optimisation, as the engine's golden renders do.
 constexpr double kTolerance = 1e-4;
@@ -46,7 +47,26 @@ struct ModuleCase {
     const char* file;
     // Values set over the walk's (index, normalised): a clock must tick within the render.
     std::vector<std::pair<uint32_t, float>> overrides = {};
+    // The output section's first insert slot running this effect, instead of the module itself.
+    int32_t insertKind = -1;
+    // Scale of the test signals: the output stage takes the voice mix, a fraction of a volt.
+    float inputScale = 1.0f;
+    // Blocks per setting: a second; the effects two (their delays and reverb tails are long).
+    size_t blocks = 375;
 };
+
+// An insert slot running effect inKind, fully active and mostly wet.
+ModuleCase InsertCase(InsertFx::EffectType inKind, const char* inFile)
+{
+    return {ModuleId::OutputSection,
+            inFile,
+            {{InsertFx::kType, StepPosition(static_cast<uint32_t>(inKind), InsertFx::kTypeCount)},
+             {InsertFx::kActive, StepPosition(1, InsertFx::kTypeCount)},
+             {InsertFx::kDryWet, 0.8f}},
+            static_cast<int32_t>(inKind),
+            0.2f,
+            750};
+}
 
 const ModuleCase kModules[] = {
     {ModuleId::Gate1, "low_pass_gate"},
@@ -72,11 +92,25 @@ const ModuleCase kModules[] = {
     {ModuleId::GravityGenerator, "gravity_generator"},
     {ModuleId::VoltageSequencer, "voltage_sequencer"},
     {ModuleId::NoteSequencer, "note_sequencer"},
+    // The output network and master volume (the reverb, whose late part runs on worker threads,
+    // is off here: the engine's golden renders hold it).
+    {ModuleId::OutputSection, "output_section", {{OutputSection::kReverberationActive, 0.0f}}, -1, 0.2f},
+    InsertCase(InsertFx::eFlanger, "insert_flanger"),
+    InsertCase(InsertFx::ePhaser, "insert_phaser"),
+    InsertCase(InsertFx::eChorus, "insert_chorus"),
+    InsertCase(InsertFx::eDelay, "insert_delay"),
+    InsertCase(InsertFx::eDubDelay, "insert_dub_delay"),
+    InsertCase(InsertFx::eOverdrive, "insert_overdrive"),
+    InsertCase(InsertFx::eDegrade, "insert_degrade"),
+    InsertCase(InsertFx::eParamEq, "insert_param_eq"),
+    InsertCase(InsertFx::eCompressor, "insert_compressor"),
+    InsertCase(InsertFx::eReverb, "insert_algo_reverb"),
 };
 
-// The test signal of input inInput at frame inFrame in setting inSetting, in volts: the signals
-// move round the inputs from one setting to the next, so that each input meets most of them.
-float InputSignal(uint32_t inInput, uint32_t inSetting, size_t inFrame)
+// The test signal of input inInput at frame inFrame (of inFrames) in setting inSetting, in volts:
+// the signals move round the inputs from one setting to the next, so that each input meets most
+// of them.
+float InputSignal(uint32_t inInput, uint32_t inSetting, size_t inFrame, size_t inFrames)
 {
     constexpr double kTwoPi = 6.283185307179586476925;
     const double t = static_cast<double>(inFrame) / kSampleRate;
@@ -88,7 +122,7 @@ float InputSignal(uint32_t inInput, uint32_t inSetting, size_t inFrame)
     case 2:
         return static_cast<float>(4.0 * std::sin(kTwoPi * 3.0 * t + 0.5 * inInput));
     default:
-        return -8.0f + 16.0f * static_cast<float>(inFrame) / static_cast<float>(kFrames);
+        return -8.0f + 16.0f * static_cast<float>(inFrame) / static_cast<float>(inFrames);
     }
 }
 
@@ -139,24 +173,27 @@ void RenderSetting(dsplibv1::UnitModule& ioModule, const ModuleCase& inCase, uin
 {
     ioModule.Reset();
     SetParameters(ioModule, inCase, inSetting);
+    const size_t blocks = inCase.blocks;
+    const size_t frames = blocks * kBlock;
     const uint32_t inputCount = ioModule.GetInputCount();
     const uint32_t outputCount = ioModule.GetOutputCount();
     const uint32_t parameterCount = ioModule.GetParameterCount();
     std::vector<std::vector<float>> inputs(inputCount, std::vector<float>(kBlock));
-    std::vector<std::vector<float>> outputs(outputCount, std::vector<float>(kFrames));
+    std::vector<std::vector<float>> outputs(outputCount, std::vector<float>(frames));
     std::vector<std::vector<float>> parameters(parameterCount);
     std::vector<float> sent;
     dsplibv1::EventList events;
     dsplibv1::EventList outEvents;
     double beat = 0.0;
-    for (size_t b = 0; b < kBlocks; ++b) {
-        if (b == kBlocks / 2) {
+    for (size_t b = 0; b < blocks; ++b) {
+        if (b == blocks / 2) {
             SetParameters(ioModule, inCase, (inSetting + 1) % kSettings);
         }
         std::vector<float*> ins(inputCount), outs(outputCount);
         for (uint32_t c = 0; c < inputCount; ++c) {
             for (int32_t i = 0; i < kBlock; ++i) {
-                inputs[c][static_cast<size_t>(i)] = InputSignal(c, inSetting, b * kBlock + static_cast<size_t>(i));
+                inputs[c][static_cast<size_t>(i)] =
+                    inCase.inputScale * InputSignal(c, inSetting, b * kBlock + static_cast<size_t>(i), frames);
             }
             ins[c] = inputs[c].data();
         }
@@ -193,7 +230,7 @@ void RenderSetting(dsplibv1::UnitModule& ioModule, const ModuleCase& inCase, uin
         const std::vector<float>& signal = outputs[c];
         std::vector<float> values;
         double sum = 0.0, squares = 0.0;
-        for (size_t i = 0; i < kFrames; ++i) {
+        for (size_t i = 0; i < frames; ++i) {
             ASSERT_TRUE(std::isfinite(signal[i])) << setting << "output " << c << " frame " << i;
             if (i % kOutputStride == 0) {
                 values.push_back(signal[i]);
@@ -202,7 +239,8 @@ void RenderSetting(dsplibv1::UnitModule& ioModule, const ModuleCase& inCase, uin
             squares += static_cast<double>(signal[i]) * signal[i];
         }
         const auto [low, high] = std::minmax_element(signal.begin(), signal.end());
-        values.insert(values.end(), {static_cast<float>(sum / kFrames), static_cast<float>(std::sqrt(squares / kFrames)),
+        const double count = static_cast<double>(frames);
+        values.insert(values.end(), {static_cast<float>(sum / count), static_cast<float>(std::sqrt(squares / count)),
                                      *low, *high});
         ioProduced = ioProduced || *low != 0.0f || *high != 0.0f;
         ioSegments.push_back({setting + "output " + std::to_string(c), values});
@@ -211,8 +249,9 @@ void RenderSetting(dsplibv1::UnitModule& ioModule, const ModuleCase& inCase, uin
         const std::vector<float>& track = parameters[i];
         std::vector<float> values;
         double sum = 0.0;
+        const size_t stride = track.size() / kParameterSamples;
         for (size_t b = 0; b < track.size(); ++b) {
-            if (b % kParameterStride == kParameterStride - 1) {
+            if (b % stride == stride - 1) {
                 values.push_back(track[b]);
             }
             sum += track[b];
@@ -236,6 +275,9 @@ TEST_P(ModuleGolden, RendersAsCommitted)
     dsplibv1::UnitModule* module = instrument->IsPerVoice(static_cast<uint32_t>(c.id)) ? instrument->GetVoiceModule(c.id, 0)
                                                                                        : instrument->GetModule(c.id);
     ASSERT_NE(module, nullptr);
+    if (c.insertKind >= 0) {
+        module = &static_cast<OutputSection*>(module)->GetInsertSlot(0);
+    }
     std::vector<testsupport::GoldenSegment> segments;
     bool produced = false;
     for (uint32_t setting = 0; setting < kSettings; ++setting) {

@@ -30,6 +30,7 @@ using Volmane::TestHost::PatchValue;
 namespace {
 
 // Parameters the tests change on top of the committed patches.
+constexpr uint32_t kReverbAmount = 47;
 constexpr uint32_t kReverbActive = 50;
 constexpr uint32_t kFirstGenerator = 52;
 constexpr uint32_t kGeneratorStride = 96;
@@ -311,7 +312,7 @@ TEST(BasicPatch, ReverbTailDecaysAfterNoteOff)
 // ---------------------------------------------------------------------------------------------
 // Golden renders. The reverb computes its late partitions on worker threads and may drop one
 // under heavy load, so the golden patches render with the reverb off: what remains is the same
-// arithmetic on every run. The tolerance covers builds with other optimisation (the ASan build
+// arithmetic on every run. The reverb's own golden render stops before its late partitions. The tolerance covers builds with other optimisation (the ASan build
 // against Release): 1e-4 of the render's peak, sample by sample.
 // ---------------------------------------------------------------------------------------------
 
@@ -361,6 +362,22 @@ TEST(GoldenRender, ModulationPatchPhrase)
         decimated.push_back(left[i]);
     }
     CompareWithGolden("modulation_phrase_48k.f32", decimated);
+}
+
+// The convolution reverb, fully wet, from the note's first sample: its head (the impulse's first
+// 2048 samples at this rate) is convolved on the audio thread, and its later partitions reach the
+// output no sooner than 2048 samples after their input, so this stretch is the same on every run.
+TEST(GoldenRender, ConvolutionReverbOnset)
+{
+    constexpr double kRate = 48000.0;
+    Engine engine;
+    std::string error;
+    ASSERT_TRUE(engine.Start(static_cast<float>(kRate), {"basic.patch"}, {{kReverbActive, 1.0f}, {kReverbAmount, 1.0f}},
+                             error))
+        << error;
+    std::vector<float> left;
+    ASSERT_TRUE(engine.Render({{0.0, 57, 100, 500.0}}, 0.05, left, error)) << error;
+    CompareWithGolden("reverb_onset_48k.f32", std::vector<float>(left.begin(), left.begin() + 2048));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,13 +18,8 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer must see every allocation and lock itself: replacing them here would blind it.
-TEST(RealTime, NotUnderThreadSanitizer)
-{
-    GTEST_SKIP() << "allocation and lock counting needs the process's own allocation functions";
-}
-#else
+// Not in the ThreadSanitizer set: it must see every allocation and lock itself, and replacing them
+// here would blind it.
 
 #include "testsupport/AllocationCounter.h"
 
@@ -242,5 +237,3 @@ TEST_F(RealTime, BlocksAllocateNothingAndTakeNoLockOnceTheOrderIsAdopted)
 }
 
 } // namespace
-
-#endif

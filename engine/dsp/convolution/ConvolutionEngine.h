@@ -73,7 +73,10 @@ public:
     // thread cannot be created.
     void Prepare(float rate, uint32_t blockSize) override;
     // Forgets all input: queued work is cancelled, nothing started before the reset is mixed
-    // afterwards, every group starts again from silence.
+    // afterwards, every group starts again from silence; work handed on after the reset runs.
+    // It never waits for the workers: a group whose jobs are all still held by cancelled work
+    // (its worker was behind) loses its first partition block after the reset, counted by
+    // GetLostBlockCount like any other.
     void OnReset(bool hard) override;
     bool UpdateParameters(ProcessData&) override { return true; }
     // Convolves the block; true always. Outputs are overwritten. Blocks longer than the block

@@ -542,56 +542,35 @@ TEST(Keyboard, UpwardArpeggioWalksTheHeldKeysInOrderAfterManyChanges)
     }
 }
 
-TEST(Keyboard, SyncedArpeggioRatesAt120Bpm)
+// The synced arpeggio steps a note value of the tempo, but never more than 40 nor fewer than
+// 0.13657902 times a second: the rate steps down (or up) the table until it fits, and stops at
+// its ends.
+TEST(Keyboard, SyncedArpeggioRatesFollowTheTempoWithinTheirLimits)
 {
     struct RateCase {
-        uint32_t position; // "ArpRateSynced"
-        double samplesPerStep;
-    };
-    // At 2 beats per second: 1/16 per beat would be 0.125 Hz, below the slowest rate, so the
-    // first position steps up to 1/8 per beat.
-    const RateCase cases[] = {
-        {0, 48000.0 * 4.0}, {1, 48000.0 * 4.0}, {2, 48000.0 * 2.0},  {4, 24000.0},
-        {5, 16000.0},       {7, 8000.0},        {10, 3000.0},
-    };
-    for (const RateCase& c : cases) {
-        SCOPED_TRACE("ArpRateSynced " + std::to_string(c.position));
-        KeyboardRig rig;
-        SetUpArpeggio(rig, 2, 0);
-        rig.keyboard.SetParameter(K::kArpRateSynced, StepPosition(c.position, 11));
-        rig.Run({{true, 60}, {true, 64}}, 100);
-        const auto steps = RunArpeggio(rig, 100, static_cast<int64_t>(c.samplesPerStep * 3.5));
-        ASSERT_GE(steps.size(), 3u);
-        for (size_t i = 1; i < steps.size(); ++i) {
-            EXPECT_NEAR(static_cast<double>(steps[i].sample - steps[i - 1].sample), c.samplesPerStep, 100.0);
-        }
-    }
-}
-
-// However fast or slow the host, the synced arpeggio steps between 0.13657902 and 40 times a
-// second: the rate steps down (or up) the table until it fits, and stops at its ends.
-TEST(Keyboard, SyncedArpeggioRateStaysWithinItsLimitsAtAnyTempo)
-{
-    struct TempoCase {
         float tempo;
         uint32_t position; // "ArpRateSynced"
         double stepsPerBeat;
     };
-    const TempoCase cases[] = {
-        {240.0f, 10, 8.0},      // 8 x 4.0000002 = 32 steps a second: the last entry stays
-        {1000.0f, 10, 2.0},     // 8 per beat would be 133 steps a second: 2 per beat, 33.3 a second
+    const RateCase cases[] = {
+        // At 2 beats per second: 1/16 per beat would be 0.125 Hz, below the slowest rate, so the
+        // first position steps up to 1/8 per beat.
+        {120.0f, 0, 0.125}, {120.0f, 1, 0.125}, {120.0f, 2, 0.25}, {120.0f, 4, 1.0},
+        {120.0f, 5, 1.5},   {120.0f, 7, 3.0},   {120.0f, 10, 8.0},
+        {240.0f, 10, 8.0},       // 8 x 4.0000002 = 32 steps a second: the last entry stays
+        {1000.0f, 10, 2.0},      // 8 per beat would be 133 steps a second: 2 per beat, 33.3 a second
         {100000.0f, 10, 0.0625}, // even the slowest entry is too fast: it stays there, 104 a second
-        {20.0f, 0, 0.5},        // 1/16 per beat would be 0.021 a second: 1/2 per beat, 0.167 a second
-        {1.0f, 0, 8.0},         // even the fastest entry is too slow: it stays there
+        {20.0f, 0, 0.5},         // 1/16 per beat would be 0.021 a second: 1/2 per beat, 0.167 a second
+        {1.0f, 0, 8.0},          // even the fastest entry is too slow: it stays there
     };
-    for (const TempoCase& c : cases) {
-        SCOPED_TRACE("tempo " + std::to_string(c.tempo));
+    for (const RateCase& c : cases) {
+        SCOPED_TRACE("ArpRateSynced " + std::to_string(c.position) + " at " + std::to_string(c.tempo) + " BPM");
         KeyboardRig rig;
         SetUpArpeggio(rig, 2, 0);
         rig.keyboard.SetParameter(K::kArpRateSynced, StepPosition(c.position, 11));
-        rig.Run({{true, 60}, {true, 64}}, 16);
         const double samplesPerStep = kRate * 60.0 / (c.tempo * c.stepsPerBeat);
-        const int32_t block = samplesPerStep < 10000.0 ? 16 : 480;
+        const int32_t block = samplesPerStep < 1000.0 ? 16 : 100;
+        rig.Run({{true, 60}, {true, 64}}, block);
         const auto steps = RunArpeggio(rig, block, static_cast<int64_t>(samplesPerStep * 3.5), c.tempo);
         ASSERT_GE(steps.size(), 3u);
         for (size_t i = 1; i < steps.size(); ++i) {

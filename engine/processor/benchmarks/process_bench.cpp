@@ -55,9 +55,7 @@ std::string SourceDir()
 
 bool LoadPatch(const std::string& inName, std::vector<PatchValue>& ioValues, std::string& outError)
 {
-    std::string text;
-    return Volmane::TestHost::ReadTextFile(SourceDir() + "tools/testhost/patches/" + inName, text, outError) &&
-           Volmane::TestHost::ParsePatchText(text, ioValues, outError);
+    return Volmane::TestHost::ReadPatchFile(SourceDir() + "tools/testhost/patches/" + inName, ioValues, outError);
 }
 
 // Every function generator running a 16-point shape into a destination of its own.

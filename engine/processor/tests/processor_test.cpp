@@ -640,12 +640,10 @@ TEST_F(EngineLibrary, DenormalModeIsRestoredAfterProcess)
 TEST_F(EngineLibrary, NewModuleOrderIsTakenOver)
 {
     std::string error;
-    std::string text;
     std::vector<Volmane::TestHost::PatchValue> patch;
-    ASSERT_TRUE(Volmane::TestHost::ReadTextFile(std::string(HALVERNV_SOURCE_DIR) + "/tools/testhost/patches/basic.patch",
-                                                text, error))
+    ASSERT_TRUE(Volmane::TestHost::ReadPatchFile(std::string(HALVERNV_SOURCE_DIR) + "/tools/testhost/patches/basic.patch",
+                                                 patch, error))
         << error;
-    ASSERT_TRUE(Volmane::TestHost::ParsePatchText(text, patch, error)) << error;
     EngineHost host;
     ASSERT_TRUE(host.Load(HALVERNV_PROCESSOR_PATH, error)) << error;
     ASSERT_TRUE(host.CreateProcessor(error)) << error;
@@ -792,12 +790,10 @@ TEST_P(EnginePitch, HeldNoteHasTheSamePitchAtEveryAcceptedRate)
 {
     const float rate = GetParam();
     std::vector<Volmane::TestHost::PatchValue> patch;
-    std::string text;
     std::string error;
-    ASSERT_TRUE(Volmane::TestHost::ReadTextFile(std::string(HALVERNV_SOURCE_DIR) + "/tools/testhost/patches/basic.patch",
-                                                text, error))
+    ASSERT_TRUE(Volmane::TestHost::ReadPatchFile(std::string(HALVERNV_SOURCE_DIR) + "/tools/testhost/patches/basic.patch",
+                                                 patch, error))
         << error;
-    ASSERT_TRUE(Volmane::TestHost::ParsePatchText(text, patch, error)) << error;
     // Without the reverb the measured stretch holds the voice alone.
     patch.push_back({50, 0.0f});
     EngineHost host;

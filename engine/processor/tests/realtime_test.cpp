@@ -167,12 +167,10 @@ TEST_F(RealTime, BlocksAllocateNothingAndTakeNoLockOnceTheOrderIsAdopted)
     ASSERT_TRUE(mHost.CreateProcessor(error)) << error;
     ASSERT_TRUE(mHost.SetSampleRate(48000.0f, error)) << error;
     // The playable patch, so that the blocks below are heard to run the instrument's modules.
-    std::string text;
     std::vector<Volmane::TestHost::PatchValue> patch;
-    ASSERT_TRUE(Volmane::TestHost::ReadTextFile(std::string(HALVERNV_SOURCE_DIR) + "/tools/testhost/patches/basic.patch",
-                                                text, error))
+    ASSERT_TRUE(Volmane::TestHost::ReadPatchFile(std::string(HALVERNV_SOURCE_DIR) + "/tools/testhost/patches/basic.patch",
+                                                 patch, error))
         << error;
-    ASSERT_TRUE(Volmane::TestHost::ParsePatchText(text, patch, error)) << error;
     ASSERT_TRUE(mHost.ApplyPatch(patch, error)) << error;
     IProcessor_V9* processor = mHost.GetProcessor();
     const uint32_t frames = mHost.GetBlockSize();

@@ -56,9 +56,7 @@ std::string GoldenFile(const std::string& inName)
 bool LoadPatches(const std::vector<std::string>& inNames, std::vector<PatchValue>& outValues, std::string& outError)
 {
     for (const std::string& name : inNames) {
-        std::string text;
-        if (!Volmane::TestHost::ReadTextFile(PatchFile(name), text, outError) ||
-            !Volmane::TestHost::ParsePatchText(text, outValues, outError)) {
+        if (!Volmane::TestHost::ReadPatchFile(PatchFile(name), outValues, outError)) {
             outError = name + ": " + outError;
             return false;
         }

@@ -9,7 +9,7 @@
 // convolution reverb. Each kind of insert effect runs in the output section's first slot.
 //
 // What is compared, per setting: every output sampled every 256 frames with its mean, RMS, minimum
-// and maximum over all frames; every parameter value (what the module writes back: LEDs,
+// and maximum over all frames and its projections on four random sign sequences; every parameter value (what the module writes back: LEDs,
 // positions, a generator's output value) at eight evenly spaced blocks with its mean over all of
 // them; the notes it sends.
 
@@ -38,6 +38,7 @@ using testing::StepPosition;
 constexpr int32_t kBlock = 128;
 constexpr size_t kOutputStride = 256;
 constexpr size_t kParameterSamples = 8;
+constexpr uint32_t kProjections = 4;
 constexpr uint32_t kSettings = 3;
 // The tolerance covers builds with other optimisation, as the engine's golden renders do.
 constexpr double kTolerance = 1e-4;
@@ -119,10 +120,10 @@ float InputSignal(uint32_t inInput, uint32_t inSetting, size_t inFrame, size_t i
         return static_cast<float>(5.0 * std::sin(kTwoPi * 220.0 * t));
     case 1:
         return (inFrame % 2000) < 500 ? 10.0f : 0.0f;
-    case 2:
-        return static_cast<float>(4.0 * std::sin(kTwoPi * 3.0 * t + 0.5 * inInput));
+    case 2: // wide enough to cross every trigger threshold
+        return static_cast<float>(10.0 * std::sin(kTwoPi * 3.0 * t + 0.5 * inInput));
     default:
-        return -8.0f + 16.0f * static_cast<float>(inFrame) / static_cast<float>(inFrames);
+        return -10.0f + 20.0f * static_cast<float>(inFrame) / static_cast<float>(inFrames);
     }
 }
 
@@ -162,6 +163,24 @@ void SetParameters(dsplibv1::UnitModule& ioModule, const ModuleCase& inCase, uin
     for (const auto& [index, value] : inCase.overrides) {
         ioModule.SetParameter(index, value);
     }
+}
+
+// The signal's projections on a few fixed random sign sequences, scaled by the root of its length:
+// each sample counts in them, so a change of a few samples per period (a corner's band-limiting,
+// a threshold's timing) shows there even where the sampled values miss it.
+std::vector<float> Projections(const std::vector<float>& inSignal)
+{
+    std::vector<float> projections;
+    for (uint32_t k = 0; k < kProjections; ++k) {
+        uint32_t state = 0x9E3779B9u * (k + 1);
+        double sum = 0.0;
+        for (float x : inSignal) {
+            state = state * 1664525u + 1013904223u;
+            sum += (state & 0x80000000u) != 0 ? x : -x;
+        }
+        projections.push_back(static_cast<float>(sum / std::sqrt(static_cast<double>(inSignal.size()))));
+    }
+    return projections;
 }
 
 // One setting rendered and reduced to the compared values; halfway through, the parameters move
@@ -244,6 +263,7 @@ void RenderSetting(dsplibv1::UnitModule& ioModule, const ModuleCase& inCase, uin
                                      *low, *high});
         ioProduced = ioProduced || *low != 0.0f || *high != 0.0f;
         ioSegments.push_back({setting + "output " + std::to_string(c), values});
+        ioSegments.push_back({setting + "output " + std::to_string(c) + " projections", Projections(signal)});
     }
     for (uint32_t i = 0; i < parameterCount; ++i) {
         const std::vector<float>& track = parameters[i];

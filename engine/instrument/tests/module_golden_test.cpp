@@ -2,19 +2,21 @@
 // (tests/golden/<module>.f32; VOLMANE_REGENERATE_GOLDEN=1 rewrites them after an intended change
 // of sound). The modules are the instrument's own, with its conversions, each fed the same test
 // signals on every input (an audio-rate sine, a gate, a slow control voltage, a ramp), a short
-// phrase of notes and a running host transport, with its parameters set three ways: stepped
-// parameters walk their positions, continuous ones take fixed pseudo-random values. So a change of
-// any constant a module's sound depends on shows here, module by module. The engine's golden
-// renders (engine/processor/tests) cover how the instrument puts the modules together and the
-// convolution reverb. Each kind of insert effect runs in the output section's first slot.
+// phrase of notes and a running host transport, with its parameters set three ways (stepped
+// parameters walk their positions, continuous ones take fixed pseudo-random values) and moved to
+// the next way halfway through. So a change of any constant a module's sound depends on shows
+// here, module by module. Each kind of insert effect runs in the output section's first slot.
+// The engine's golden renders (engine/processor/tests) cover how the instrument puts the modules
+// together, and the convolution reverb.
 //
-// What is compared, per setting: every output sampled every 256 frames with its mean, RMS, minimum
-// and maximum over all frames and its projections on four random sign sequences; every parameter value (what the module writes back: LEDs,
-// positions, a generator's output value) at eight evenly spaced blocks with its mean over all of
-// them; the notes it sends.
+// What is compared, per setting: every output sampled every 256 frames, with its mean, RMS,
+// minimum and maximum over all frames and its projections on four random sign sequences; every
+// parameter value (what the module writes back: LEDs, positions, a generator's output value) at
+// eight evenly spaced blocks, with its mean over all of them; the notes the module sends.
 
 #include "engine/dsp/effects/InsertFxSlot.h"
 #include "engine/instrument/Halvern.h"
+#include "engine/instrument/modules/Clock.h"
 #include "engine/instrument/modules/OutputSection.h"
 #include "engine/instrument/tests/InstrumentTestSupport.h"
 #include "testsupport/GoldenFile.h"
@@ -86,7 +88,8 @@ const ModuleCase kModules[] = {
     {ModuleId::AuxEnvelopeDetector, "aux_envelope_detector"},
     {ModuleId::AuxPreamp, "aux_preamp"},
     {ModuleId::KeyboardPreset, "keyboard_preset"},
-    {ModuleId::Clock, "clock", {{2, StepPosition(10, 11)}, {1, 0.9f}}}, // 8 per beat; fast free rate
+    // A clock that ticks often enough to show within the render.
+    {ModuleId::Clock, "clock", {{Clock::kRateSynced, StepPosition(10, 11)}, {Clock::kRateUnSynced, 0.9f}}},
     {ModuleId::Noise, "noise"},
     {ModuleId::MixMute, "mix_mute"},
     {ModuleId::FunctionGenerator1, "function_generator"},

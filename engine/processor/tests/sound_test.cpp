@@ -209,7 +209,9 @@ TEST(BasicPatch, NotesAnOctaveApartHaveStableFundamentalsInARatioOfTwo)
         const int note = n == 0 ? 60 : 72;
         Engine engine;
         std::string error;
-        ASSERT_TRUE(engine.Start(static_cast<float>(kRate), {"basic.patch"}, {}, error)) << error;
+        // Without the reverb: its late partitions come from worker threads, and one lost under
+        // load would move the measured pitch by a hair; the voice alone is what is measured.
+        ASSERT_TRUE(engine.Start(static_cast<float>(kRate), {"basic.patch"}, {{kReverbActive, 0.0f}}, error)) << error;
         std::vector<float> left;
         ASSERT_TRUE(engine.Render({{0.0, note, 100, 1000.0}}, 1.0, left, error)) << error;
         const double early = EstimatePitch(left, At(0.3, kRate), At(0.15, kRate), kRate);

@@ -6,9 +6,9 @@
 // reported time is the CPU time of the calling (audio) thread per block (manual time).
 // Counters: "audio_thread_%", the share of one core the host's audio thread spends on the engine
 // in real time (a block of N frames at rate R is due within N / R seconds); "total_cpu_%", the
-// same for the whole process, the engine's worker threads included; "realtime_x", how many times
-// faster than real time the audio thread runs. Run a Release build (build/release) for
-// meaningful figures.
+// same for the engine's whole work, its own threads (the reverb's workers, the scheduler)
+// included; "realtime_x", how many times faster than real time the audio thread runs. Run a
+// Release build (build/release) for meaningful figures.
 
 #include "tools/testhost/EngineHost.h"
 
@@ -45,17 +45,10 @@ double CpuSeconds(clockid_t inClock)
     return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
-// The source tree, from this file's own path (the build compiles it by its full path).
-std::string SourceDir()
-{
-    const std::string self = __FILE__;
-    const std::string tail = "engine/processor/benchmarks/process_bench.cpp";
-    return self.size() > tail.size() ? self.substr(0, self.size() - tail.size()) : std::string("./");
-}
-
 bool LoadPatch(const std::string& inName, std::vector<PatchValue>& ioValues, std::string& outError)
 {
-    return Volmane::TestHost::ReadPatchFile(SourceDir() + "tools/testhost/patches/" + inName, ioValues, outError);
+    return Volmane::TestHost::ReadPatchFile(std::string(HALVERNV_SOURCE_DIR) + "/tools/testhost/patches/" + inName,
+                                            ioValues, outError);
 }
 
 // Every function generator running a 16-point shape into a destination of its own.
@@ -137,6 +130,7 @@ void RunEngine(benchmark::State& state, const Setup& inSetup)
     const double paced = budget / kSpeed;
     double audioCpu = 0.0;
     const double process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double thread0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const auto start = std::chrono::steady_clock::now();
     uint64_t k = 0;
     for (auto _ : state) {
@@ -150,7 +144,11 @@ void RunEngine(benchmark::State& state, const Setup& inSetup)
         audioCpu += cpu;
         std::this_thread::sleep_until(start + std::chrono::duration<double>(static_cast<double>(++k) * paced));
     }
-    const double totalCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
+    // The other threads of the process are the engine's own; of this thread, only its time
+    // inside the engine counts (not the pacing).
+    const double otherThreads =
+        (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0) - (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0);
+    const double totalCpu = audioCpu + otherThreads;
     const double audioSeconds = static_cast<double>(state.iterations()) * budget;
     state.SetItemsProcessed(state.iterations() * frames);
     state.counters["frames"] = frames;

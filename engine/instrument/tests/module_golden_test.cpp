@@ -2,12 +2,13 @@
 // (tests/golden/<module>.f32; VOLMANE_REGENERATE_GOLDEN=1 rewrites them after an intended change
 // of sound). The modules are the instrument's own, with its conversions, each fed the same test
 // signals on every input (an audio-rate sine, a gate, a slow control voltage, a ramp), a short
-// phrase of notes and a running host transport, with its parameters set three ways (stepped
-// parameters walk their positions, continuous ones take fixed pseudo-random values) and moved to
-// the next way halfway through. So a change of any constant a module's sound depends on shows
-// here, module by module. Each kind of insert effect runs in the output section's first slot.
-// The engine's golden renders (engine/processor/tests) cover how the instrument puts the modules
-// together, and the convolution reverb.
+// phrase of notes and the host transport (running, but stopped in the second setting, where the
+// modules follow the tempo alone), with its parameters set three ways (stepped parameters walk
+// their positions, continuous ones take fixed pseudo-random values) and moved to the next way
+// halfway through. So a change of any constant a module's sound depends on shows here, module by
+// module. Each kind of insert effect runs in the output section's first slot. The engine's golden
+// renders (engine/processor/tests) cover how the instrument puts the modules together, and the
+// convolution reverb.
 //
 // What is compared, per setting: every output sampled every 256 frames, with its mean, RMS,
 // minimum and maximum over all frames and its projections on four random sign sequences; every
@@ -233,7 +234,7 @@ void RenderSetting(dsplibv1::UnitModule& ioModule, const ModuleCase& inCase, uin
         data.mOutputEvents = &outEvents;
         data.mSampleCount = kBlock;
         data.mTempo = 120.0f;
-        data.mPlaying = 1;
+        data.mPlaying = inSetting == 1 ? 0 : 1;
         data.mSongPosition = static_cast<float>(beat);
         ASSERT_TRUE(ioModule.Process(data)) << "block " << b;
         beat += 2.0 * kBlock / kSampleRate;

@@ -2,11 +2,13 @@
 #include <atomic>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "basictools/CSingleton.h"
 
@@ -20,6 +22,34 @@ enum CLogLevel : int32_t {
     LOG_EXCEPT = 5,
     LOG_ASSERT = 6,
 };
+
+// Where a report was made: the compile-time texts of the source file and the function, and the
+// line. Reports show the file name after its last '/' or '\\' and the function name after its
+// last ':' (VOLMANE_LOG_LOCATION() takes all three at the place of the report).
+struct LogLocation {
+    const char* mFile = "";
+    unsigned mLine = 0;
+    const char* mFunction = "";
+};
+#define VOLMANE_LOG_LOCATION() (::LogLocation{__FILE__, static_cast<unsigned>(__LINE__), __func__})
+
+// One variable shown by a report: "\n[LOG] ## " + name + " = " + value.
+struct LogNamedValue {
+    std::string_view mName;
+    std::string mValue;
+};
+// Texts as they are, integers in decimal, booleans as 0 or 1, floats with six significant
+// digits.
+template <class T>
+LogNamedValue NamedValue(std::string_view inName, const T& inValue)
+{
+    std::ostringstream text;
+    if constexpr (std::is_same_v<T, bool>)
+        text << (inValue ? 1 : 0);
+    else
+        text << inValue;
+    return {inName, text.str()};
+}
 
 // The configuration record, also the result of reading a "log.conf" file.
 struct LogConfig {
@@ -84,6 +114,48 @@ public:
     // Logs a ready text through this logger: nothing when the category is not enabled at the
     // level, else the text is written as one message.
     void LogValue(std::string_view category, int level, std::string_view text);
+
+    // --- Report operations (LogReports.cpp). Each asks IsEnabled first and builds its text only
+    // when the answer is yes; each writes at most one line.
+    static void LogNotice(std::string_view category, std::string_view text);
+    static void LogErrorText(std::string_view category, std::string_view text);
+    // Error: the text, then the second text (typically an exception's).
+    static void LogTextAndValue(std::string_view category, std::string_view text, std::string_view second);
+    static void LogTextAndString(std::string_view category, int level, std::string_view text, std::string_view value);
+    static void LogTextAndNumber(std::string_view category, int level, std::string_view text, uint64_t value);
+    static void LogStringAndText(std::string_view category, int level, std::string_view value, std::string_view text);
+    // The path in double quotes, '"' and '&' escaped with '&'.
+    static void LogTextAndPath(std::string_view category, int level, std::string_view text, const std::string& path);
+    // Error: "[XML] Error on parse file " + file + " : " + reason (the path form quotes it).
+    static void LogXmlParseError(std::string_view category, const std::string& file, std::string_view reason);
+    static void LogXmlPathParseError(std::string_view category, const std::string& path, std::string_view reason);
+    // Error: "[XML] Could not get file: " + name.
+    static void LogXmlFileNotFetched(std::string_view category, std::string_view name);
+    // Error: "Error when loading color on slot ui " + message.
+    static void LogSlotColourError(std::string_view category, std::string_view message);
+    // Info: text + bank + " Preset:" + name.
+    static void LogPresetIdentity(std::string_view category, std::string_view text, std::string_view bank,
+                                  std::string_view name);
+    // "setParamNormalized: midi cc " + controller + " chan " + channel + " val " + value.
+    static void LogMidiHelperValue(std::string_view category, int level, int32_t controller, int32_t channel,
+                                   float value);
+    // The location alone (debug), or after "In : " / "Out : ".
+    static void LogWhere(std::string_view category, const LogLocation& where);
+    static void LogScopeEntry(std::string_view category, int level, const LogLocation& where);
+    static void LogScopeExit(std::string_view category, int level, const LogLocation& where);
+    // Error in "internal": "assert fail  => " + condition + "\nat file : " + file + ":" + line +
+    // "\n" + trailing. Then, when "internal" is enabled at level except, throws
+    // std::logic_error(condition); otherwise answers whether "internal" is enabled at assert.
+    static bool LogAssertFailed(std::string_view condition, const LogLocation& where, std::string_view trailing = {});
+    // Error: "Condition failed  => " + condition + "\nin file : " + file + ":" + line + "\n",
+    // then the message and the named values.
+    static void LogConditionFailed(std::string_view category, std::string_view condition, const LogLocation& where,
+                                   std::string_view message = {}, std::initializer_list<LogNamedValue> values = {});
+    // Error: the message, then the named values.
+    static void LogNamedValues(std::string_view category, std::string_view message,
+                               std::initializer_list<LogNamedValue> values);
+    // The location as reports show it: file + ":" + line + " [" + function + "] ".
+    static std::string FormatLocation(const LogLocation& where);
 
 #ifndef VOLMANE_ENGINE_BUILD
     void SetCategoryLevel(const std::string& category, int level);

@@ -20,6 +20,7 @@ public:
     int32_t Read(const std::string& inPath = kDescriptionPath) { return mLoader.ReadFrom(inPath); }
 
     Volmane::WrapperLib::InstrumentParamDesc& Table() { return mArray.GetSlot(kSlot); }
+    Volmane::WrapperLib::InstrumentParamDescArray& Array() { return mArray; }
     Volmane::WrapperLib::ProcessorDescriptors& Processors() { return mProcessors; }
 
 private:

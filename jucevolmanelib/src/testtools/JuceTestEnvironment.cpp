@@ -1,6 +1,15 @@
 #include "jucevolmanelib/src/testtools/JuceTestEnvironment.h"
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
+
+namespace juce {
+// JUCE's Linux dispatch of one message of the message thread's queue (what its dispatch loop
+// runs); false when none was waiting and inReturnIfNoPendingMessages is set.
+bool dispatchNextMessageOnSystemQueue(bool inReturnIfNoPendingMessages);
+} // namespace juce
 
 namespace Volmane::JuceVolmaneLib::TestTools {
 
@@ -22,6 +31,25 @@ void EnsureJuceGui()
         return true;
     }();
     (void) initialised;
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& inCondition, int inTimeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(inTimeoutMs);
+    while (!inCondition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        // Nothing waiting yet (a timer has not fired): poll again shortly.
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void PumpPendingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue(true)) {
+    }
 }
 
 AssertionLog::AssertionLog() : mPrevious(juce::Logger::getCurrentLogger())

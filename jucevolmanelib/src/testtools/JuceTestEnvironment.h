@@ -4,6 +4,7 @@
 // all need it) and shuts the framework down when the tests end. AssertionLog collects the
 // framework's assertion failures while it lives (they are logged only in builds with
 // JUCE_LOG_ASSERTIONS, the test builds).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@
 namespace Volmane::JuceVolmaneLib::TestTools {
 
 void EnsureJuceGui();
+
+// Runs the messages waiting on the message thread (the calling thread, after EnsureJuceGui)
+// until the condition holds; false when it still does not after inTimeoutMs (a hang guard, not
+// a wait). JUCE's own dispatch of one system message at a time, as its dispatch loop does.
+bool PumpMessagesUntil(const std::function<bool()>& inCondition, int inTimeoutMs = 10000);
+// Runs every message already waiting, then returns.
+void PumpPendingMessages();
 
 class AssertionLog : public juce::Logger {
 public:

@@ -7,6 +7,8 @@
 // assignments and the engine bridge use is slot × 1000000 + the local position, bit 31 kept for
 // internal parameters. Slot 0 is the main slot, 1 and 2 the parts.
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace Volmane::WrapperLib {
 
@@ -45,5 +47,10 @@ constexpr uint32_t MakeGlobalParamId(uint32_t inSlot, uint32_t inLocalId)
 {
     return (inLocalId & kInternalParamBit) + inSlot * kParamIdsPerSlot + InternalParamIds::GetParamIndex(inLocalId);
 }
+
+// A parameter name to its global identifier in one slot; kParamNotFound when the slot's
+// instrument has no parameter of that name. Copies are independent.
+inline constexpr uint32_t kParamNotFound = 0xFFFFFFFFu;
+using ParamNameResolver = std::function<uint32_t(const std::string&)>;
 
 } // namespace Volmane::WrapperLib

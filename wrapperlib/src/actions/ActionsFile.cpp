@@ -1,0 +1,259 @@
+#include "wrapperlib/src/actions/ActionsFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "basictools/CException.h"
+#include "basictools/CLog.h"
+#include "basictools/math/ArithmeticExpression.h"
+#include "basictools/xml/xml_tools.h"
+#include "wrapperlib/src/Params/IParamManager.h"
+#include "wrapperlib/src/actions/ChildWalk.h"
+#include "wrapperlib/src/actions/ParamForcer.h"
+#include "wrapperlib/src/actions/ProxyParam.h"
+
+namespace Volmane::WrapperLib {
+
+namespace {
+
+const ActionTag* FindTag(std::string_view inTag)
+{
+    for (const ActionTag& tag : kActionTags)
+        if (tag.mTag == inTag)
+            return &tag;
+    return nullptr;
+}
+
+struct CreatorRegistry {
+    std::mutex mMutex;
+    std::map<std::string, ActionCreator, std::less<>> mCreators;
+    std::set<std::string, std::less<>> mReportedMissing;
+
+    CreatorRegistry()
+    {
+        // The actions this layer provides itself.
+        mCreators.emplace("param_forcer", [](const ActionCreateArgs& inArgs) {
+            return CreatedAction{ParamForcer::Create(inArgs), -1};
+        });
+        mCreators.emplace("proxy_param", [](const ActionCreateArgs& inArgs) {
+            return CreatedAction{ProxyParam::Create(inArgs), -1};
+        });
+    }
+};
+
+CreatorRegistry& Registry()
+{
+    static CreatorRegistry registry;
+    return registry;
+}
+
+ActionCreator FindCreator(std::string_view inTag)
+{
+    CreatorRegistry& registry = Registry();
+    const std::lock_guard<std::mutex> lock(registry.mMutex);
+    const auto found = registry.mCreators.find(inTag);
+    if (found != registry.mCreators.end())
+        return found->second;
+    if (registry.mReportedMissing.emplace(inTag).second)
+        CLog::LogTextAndString("description", LOG_ERROR, "This build has no action of type ", inTag);
+    return {};
+}
+
+std::string FolderOf(const std::string& inPath)
+{
+    std::string folder = std::filesystem::path(inPath).parent_path().generic_string();
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// Parses the file and answers its "rootnode"; the document and its text live in the holder.
+struct ParsedFile {
+    xml_tools::Document mDocument;
+    std::string mText;
+    XMLUtils::Node* mRoot = nullptr;
+
+    explicit ParsedFile(const std::string& inPath)
+    {
+        mRoot = xml_tools::LoadRootNode(inPath, mDocument, mText);
+        if (mRoot == nullptr)
+            throw CException("Node (rootnode) required not defined ", "BaseController", __LINE__);
+    }
+};
+
+void ReadFileActions(const std::string& inPath, ActionContext& ioContext, ActionsShared& ioShared)
+{
+    const ParsedFile file(inPath);
+    if (const XMLUtils::Node* constants = file.mRoot->first_node("constants"))
+        ParseActionConstants(constants, ioShared.mConstants);
+    const std::string savedFolder = std::exchange(ioShared.mResourceFolder, FolderOf(inPath));
+    CreateActions(ioContext, ioShared, file.mRoot);
+    ioShared.mResourceFolder = savedFolder;
+}
+
+void Store(ActionContext& ioContext, ActionStorage inStorage, CreatedAction&& ioCreated)
+{
+    SlotActions& slot = *ioContext.mSlots[ioContext.mSlotIndex];
+    switch (inStorage) {
+    case ActionStorage::eList:
+        if (ioCreated.mAction)
+            slot.mParamActions.push_back(std::move(ioCreated.mAction));
+        break;
+    case ActionStorage::eLinkedList:
+        if (ioCreated.mAction)
+            slot.mLinkedParams.push_back(std::move(ioCreated.mAction));
+        break;
+    case ActionStorage::eLockList:
+        if (ioCreated.mAction)
+            slot.mPresetLocks.push_back(std::move(ioCreated.mAction));
+        break;
+    case ActionStorage::eSamplesManager:
+        slot.mSamplesManager = std::move(ioCreated.mAction);
+        break;
+    case ActionStorage::eEngineCache:
+        slot.mEngineCache = std::move(ioCreated.mAction);
+        break;
+    case ActionStorage::ePolyLimiter: {
+        const int32_t target = ioCreated.mTargetSlot < 0 ? static_cast<int32_t>(ioContext.mSlotIndex)
+                                                         : ioCreated.mTargetSlot;
+        SlotActions* owner = target < static_cast<int32_t>(kSlotCount) ? ioContext.mSlots[target] : nullptr;
+        // A slot keeps its first limiter; the new one is destroyed.
+        if (owner != nullptr && !owner->mPolyLimiter)
+            owner->mPolyLimiter = std::move(ioCreated.mAction);
+        break;
+    }
+    }
+}
+
+} // namespace
+
+bool RegisterActionCreator(std::string_view inTag, ActionCreator inCreator)
+{
+    if (FindTag(inTag) == nullptr || !inCreator)
+        return false;
+    CreatorRegistry& registry = Registry();
+    const std::lock_guard<std::mutex> lock(registry.mMutex);
+    registry.mCreators[std::string(inTag)] = std::move(inCreator);
+    return true;
+}
+
+bool HasActionCreator(std::string_view inTag)
+{
+    CreatorRegistry& registry = Registry();
+    const std::lock_guard<std::mutex> lock(registry.mMutex);
+    return registry.mCreators.count(inTag) != 0;
+}
+
+void ParseActionConstants(const XMLUtils::Node* inConstants, XMLUtils::ConstantTable& ioTable)
+{
+    if (inConstants == nullptr)
+        return;
+    for (const XMLUtils::Node* child = inConstants->first_node(); child != nullptr; child = child->next_sibling()) {
+        if (child->type() != rapidxml::node_element)
+            continue;
+        const std::string_view tag = XMLUtils::NameOf(child);
+        const std::string name = XMLUtils::GetRequiredAttributeValue("name", child);
+        const std::string value = XMLUtils::GetRequiredAttributeValue("value", child);
+        if (tag == "double")
+            ioTable.AddDoubleConstant(name, ArithmeticExpression::Evaluate(value, ioTable.GetDoubleConstants()), false);
+        else if (tag == "string")
+            ioTable.AddStringConstant(name, ioTable.SubstituteText(value), false);
+        else
+            VOLMANE_THROW("Unknown constant kind in actions file: " + std::string(tag));
+    }
+}
+
+void LoadActionsFile(const std::string& inPath, ActionContext& ioContext)
+{
+    if (ioContext.mSlotIndex >= kSlotCount || ioContext.mSlots[ioContext.mSlotIndex] == nullptr ||
+        ioContext.mController == nullptr)
+        VOLMANE_THROW("Actions file read without a slot or a controller: " + inPath);
+    std::string path = inPath;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    try {
+        ActionsShared shared;
+        shared.mSlotIndex = ioContext.mSlotIndex;
+        shared.mResolver = ioContext.mResolver;
+        const ParsedFile file(path);
+        shared.mSyntaxVersion = XMLUtils::GetIntAttribute("syntax_version", file.mRoot, nullptr, 1, nullptr);
+        shared.mNewSyntax = shared.mSyntaxVersion >= 2;
+        shared.mConstants.SetSyntaxVersion(shared.mSyntaxVersion);
+        shared.mResourceFolder = FolderOf(path);
+        if (const XMLUtils::Node* constants = file.mRoot->first_node("constants"))
+            ParseActionConstants(constants, shared.mConstants);
+        CreateActions(ioContext, shared, file.mRoot);
+    } catch (const std::exception& e) {
+        CLog::LogXmlPathParseError("description", path, e.what());
+        throw;
+    } catch (...) {
+        CLog::LogTextAndPath("description", LOG_ERROR, "[XML] Error on parse file ", path);
+        throw;
+    }
+}
+
+void CreateActions(ActionContext& ioContext, ActionsShared& ioShared, const XMLUtils::Node* inNode)
+{
+    ForEachExpandedChild(
+        inNode, ioShared.mConstants, [&](XMLUtils::Node* inChild) { CreateAction(ioContext, ioShared, inChild); },
+        eExpandMirrorNumeric | eExpandNoArrays);
+}
+
+void CreateAction(ActionContext& ioContext, ActionsShared& ioShared, XMLUtils::Node* inNode)
+{
+    const std::string tag(XMLUtils::NameOf(inNode));
+    if (tag == "constants")
+        return;
+    if (tag == "xmlfile_actions") {
+        const std::string name = XMLUtils::GetRequiredAttributeValue("filename", inNode);
+        const std::string path = ioShared.mResourceFolder + name;
+        std::error_code error;
+        if (!std::filesystem::exists(path, error)) {
+            CLog::LogXmlFileNotFetched("description", name);
+            return;
+        }
+        ReadFileActions(path, ioContext, ioShared);
+        return;
+    }
+    const ActionCreateArgs args{*inNode,
+                                tag,
+                                ioContext.mResolver,
+                                *ioContext.mController,
+                                ioShared,
+                                ioContext.mSlotIndex,
+                                ioContext.mDescriptorKey};
+    if (const ActionTag* known = FindTag(tag)) {
+        const ActionCreator creator = FindCreator(tag);
+        if (!creator)
+            return;
+        Store(ioContext, known->mStorage, creator(args));
+        return;
+    }
+    std::unique_ptr<IParamAction> product;
+    if (ioContext.mProductHook)
+        product = ioContext.mProductHook(args);
+    if (!product)
+        VOLMANE_THROW("Unknown action: " + tag);
+    ioContext.mSlots[ioContext.mSlotIndex]->mParamActions.push_back(std::move(product));
+}
+
+void ReadMultipleParams(const XMLUtils::Node* inNode, ActionsShared& ioShared, const ParamNameResolver& inResolver,
+                        std::vector<uint32_t>& ioIds)
+{
+    ExpandControlNodes(
+        inNode, ioShared.mConstants, "multiple_params",
+        [&](XMLUtils::Node* inChild) {
+            const std::string name = XMLUtils::GetRequiredAttribute(ioShared.mConstants, "param", inChild);
+            const uint32_t id = inResolver ? inResolver(name) : kParamNotFound;
+            if (id == kParamNotFound)
+                throw CException("ParamForcer: unknown param ", "ParamForcer.h", __LINE__);
+            ioIds.push_back(id);
+        },
+        0);
+}
+
+} // namespace Volmane::WrapperLib

@@ -239,3 +239,42 @@ TEST_F(Recording, APresetFileThatCannotLoadLeavesTheStepUndone)
     EXPECT_EQ(mLog.With("could not load the temporary preset").size(), 1u);
     EXPECT_EQ(mLog.With("given up").size(), 1u);
 }
+
+namespace {
+
+// A mapping layer in which "Cutoff" drives the mapped target "Resonance".
+class DrivingMapping : public IParamMappingHooks {
+public:
+    bool IsMacroEdited(uint32_t) const override { return false; }
+    bool IsBusy() const override { return false; }
+    bool IsMappingSlotFlagSet(uint32_t) const override { return false; }
+    void ApplyMappingLayer(int32_t, uint32_t, float, uint32_t) override {}
+    bool HasMappingEntries(uint32_t) const override { return false; }
+    std::optional<uint32_t> GetMacroHostParam(uint32_t) const override { return std::nullopt; }
+    std::optional<uint32_t> ResolveNamedTarget(const std::string&, int32_t, bool) const override { return std::nullopt; }
+    std::vector<std::pair<int32_t, int32_t>> ListMappingEntries(uint32_t) const override { return {}; }
+    std::optional<uint32_t> GetDrivenTarget(uint32_t inParamId) const override
+    {
+        return inParamId == mDriver ? std::optional<uint32_t>(mTarget) : std::nullopt;
+    }
+    uint32_t mDriver = 0;
+    uint32_t mTarget = 0;
+};
+
+} // namespace
+
+TEST_F(Recording, AnAutomatedDriverSkipsTheNextRecordOfItsTarget)
+{
+    MakeTable(mArray, 41, {{"Cutoff"}, {"Resonance"}}, {});
+    mController.Register(0, 41);
+    DrivingMapping mapping;
+    mapping.mDriver = Id("Cutoff");
+    mapping.mTarget = Id("Resonance");
+    mController.SetParamMappingHooks(&mapping);
+    Edit(0, "Cutoff", 0.5f);
+    Edit(9, "Resonance", 0.3f); // the mapping layer's own follow-up: not a step of its own
+    Edit(9, "Resonance", 0.6f);
+    ASSERT_EQ(History().GetNumTransactions(), 1u);
+    EXPECT_EQ(History().GetTransactionName(1), "Resonance : 0.300 > 0.600");
+    mController.SetParamMappingHooks(nullptr);
+}

@@ -128,6 +128,17 @@ bool ControllerServices::SetParamValueFromAnyThread(int32_t inOrigin, uint32_t i
     return PerformEdit(inOrigin, inParamId, inValue, param, slot);
 }
 
+bool ControllerServices::SetParamValueFromSource(int32_t inSource, uint32_t inGlobalId, const ParamValue& inValue)
+{
+    if (inGlobalId == kCpuLoadParamId) {
+        const std::optional<int32_t> cpu = GetReservedInternalParamId(6, 0); // "CPU"
+        if (!cpu)
+            return false;
+        inGlobalId = static_cast<uint32_t>(*cpu);
+    }
+    return SetParamValue(inSource, inGlobalId, inValue);
+}
+
 void ControllerServices::PostControllerMessage(int32_t inType, int32_t inFirst, float inValue)
 {
     if (inType == ControllerMessage::eSetPresetLoading) {

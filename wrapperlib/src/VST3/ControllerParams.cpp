@@ -354,6 +354,27 @@ std::optional<int32_t> ControllerServices::GetReservedVstParamId(uint32_t inInde
     return ReservedLookup(eFamilyVst, inIndex, inSlot);
 }
 
+std::optional<int32_t> ControllerServices::GetReservedInternalParamId(int32_t inIndex, int32_t inSlot)
+{
+    if (inIndex < 0 || inSlot < 0)
+        return std::nullopt;
+    return ReservedLookup(eFamilyInternal, static_cast<uint32_t>(inIndex), static_cast<uint32_t>(inSlot));
+}
+
+std::optional<int32_t> ControllerServices::GetKeyboardReservedParamId(int32_t inIndex, int32_t inSlot)
+{
+    if (inIndex < 0 || inSlot < 0)
+        return std::nullopt;
+    return ReservedLookup(eFamilySlot, static_cast<uint32_t>(inIndex), static_cast<uint32_t>(inSlot));
+}
+
+int32_t ControllerServices::GetSlotInstrumentId(uint32_t inSlot)
+{
+    if (inSlot >= kSlotCount)
+        return 0;
+    return (GetSlotSetMode() == 1 ? mPendingSlots : mLiveSlots)[inSlot].mInstrumentId;
+}
+
 bool ControllerServices::HasReservedVstParam(uint32_t inIndex, uint32_t inSlot) const
 {
     return GetReservedVstParamId(inIndex, inSlot).has_value();
@@ -373,7 +394,7 @@ ParamInterface* ControllerServices::FindReserved(int32_t inId) const
 
 bool ControllerServices::AddReservedInternalParamAction(uint32_t inIndex, uint32_t inSlot, IParamListener* inAction)
 {
-    const std::optional<int32_t> id = GetReservedInternalParamId(inIndex, inSlot);
+    const std::optional<int32_t> id = ReservedLookup(eFamilyInternal, inIndex, inSlot);
     if (!id)
         return false;
     AddParamAction(static_cast<uint32_t>(*id), inAction);
@@ -382,7 +403,7 @@ bool ControllerServices::AddReservedInternalParamAction(uint32_t inIndex, uint32
 
 bool ControllerServices::RemoveReservedInternalParamAction(uint32_t inIndex, uint32_t inSlot, IParamListener* inAction)
 {
-    const std::optional<int32_t> id = GetReservedInternalParamId(inIndex, inSlot);
+    const std::optional<int32_t> id = ReservedLookup(eFamilyInternal, inIndex, inSlot);
     if (!id)
         return false;
     RemoveParamListener(static_cast<uint32_t>(*id), inAction);
@@ -433,7 +454,7 @@ ParamInterface& ControllerServices::GetReservedVstParamInterface(uint32_t inInde
 
 ParamInterface& ControllerServices::GetReservedInternalParamInterface(uint32_t inIndex, uint32_t inSlot)
 {
-    const std::optional<int32_t> id = GetReservedInternalParamId(inIndex, inSlot);
+    const std::optional<int32_t> id = ReservedLookup(eFamilyInternal, inIndex, inSlot);
     ParamInterface* param = id ? FindReserved(*id) : nullptr;
     if (param == nullptr)
         throw std::out_of_range(

@@ -17,6 +17,9 @@ class EditController;
 
 namespace Volmane::WrapperLib {
 
+class PlugInsManager;
+class ProcessDataManager;
+
 // The host's side of an edit: the edit controller's beginEdit / performEdit / endEdit towards
 // the host's component handler (answering kResultFalse when the host gave none).
 class IHostEditSink {
@@ -50,6 +53,24 @@ public:
     virtual bool CanReachSlot(uint32_t inSlot) const = 0;
     // Queues the value's bytes for the engines of the parameter's slot; false when refused.
     virtual bool PushParamData(uint32_t inParamId, const void* inData, uint32_t inSize) = 0;
+};
+
+// The engine-slot manager and the process-data manager of the plug-in object as the sink
+// (both owned by the plug-in object; null until processing is initialised).
+class ProcessDataEngineSink : public IEngineParamSink {
+public:
+    void SetManagers(PlugInsManager* inSlots, ProcessDataManager* inData)
+    {
+        mSlots = inSlots;
+        mData = inData;
+    }
+    bool IsReady() const override { return mSlots != nullptr && mData != nullptr; }
+    bool CanReachSlot(uint32_t inSlot) const override;
+    bool PushParamData(uint32_t inParamId, const void* inData, uint32_t inSize) override;
+
+private:
+    PlugInsManager* mSlots = nullptr;
+    ProcessDataManager* mData = nullptr;
 };
 
 // The parameter-mapping manager (macros, hardware mapping slots, linked targets).

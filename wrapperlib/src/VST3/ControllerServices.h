@@ -6,8 +6,9 @@
 // other threads.
 //
 // The plug-in object (BaseController) derives from this class, which implements its faces
-// IParamManager, IParametersModifier (the parameter and reserved-identifier part),
-// IUndoSystemGetter and the services part of IBaseController. It sets the peers the services
+// IParamManager, IProcessDataController with its IParametersModifier (the parameter and
+// reserved-identifier part; the plug-in object adds processing), IUndoSystemGetter and the
+// services part of IBaseController. It sets the peers the services
 // talk to (the host's edit sink, the engines' parameter queue, the preset manager, the MIDI
 // configuration, the preset browser, the mapping manager, the hardware output) and overrides
 // the product hooks. Every peer may be absent; the services then do without it and log once
@@ -44,6 +45,7 @@
 #include "wrapperlib/src/VST3/MidiRPN.h"
 #include "wrapperlib/src/VST3/UndoSystem.h"
 #include "wrapperlib/src/VolmaneProcessor/IParametersModifier.h"
+#include "wrapperlib/src/VolmaneProcessor/ProcessDataServices.h"
 #include "wrapperlib/src/VolmaneProcessor/SlotParamView.h"
 #include "wrapperlib/src/actions/ActionsFile.h"
 #include "wrapperlib/src/actions/SlotActions.h"
@@ -110,7 +112,7 @@ struct ControllerMessage {
 
 class ControllerServices : public IBaseController,
                            public IParamManager,
-                           public IParametersModifier,
+                           public IProcessDataController,
                            public IUndoSystemGetter {
 public:
     // The host family under which host values of the pitch-bend and modulation-wheel
@@ -200,6 +202,16 @@ public:
     ValueData GetParamValueData(uint32_t inGlobalId) override;
     // Staging set on the preset loader's thread while a staged load is active.
     int32_t GetSlotSetMode() const override;
+
+    // --- IProcessDataController (the data manager's calls; the plug-in object adds processing)
+    const ParamDescriptor& GetParamDescriptor(uint32_t inGlobalId) override { return GetDescriptorForId(inGlobalId); }
+    std::optional<int32_t> GetReservedInternalParamId(int32_t inIndex, int32_t inSlot) override;
+    // Entry inIndex of the slot's reserved slot parameters (0: the first keyboard note).
+    std::optional<int32_t> GetKeyboardReservedParamId(int32_t inIndex, int32_t inSlot) override;
+    // The edit with the change source, posted from other threads; the CPU load (identifier
+    // kCpuLoadParamId) goes to slot 0's reserved internal "CPU".
+    bool SetParamValueFromSource(int32_t inSource, uint32_t inGlobalId, const ParamValue& inValue) override;
+    int32_t GetSlotInstrumentId(uint32_t inSlot) override;
 
     // --- Parameter name resolver: a name to its global identifier in the slot's current
     // instrument (the pending record on the loader's thread during a staged load).

@@ -13,7 +13,7 @@
 #include "basictools/math/ArithmeticExpression.h"
 #include "basictools/xml/xml_tools.h"
 #include "wrapperlib/src/Params/IParamManager.h"
-#include "wrapperlib/src/actions/ChildWalk.h"
+#include "jucevolmanelib/src/DeclarativeUI/UIBuilder.h"
 #include "wrapperlib/src/actions/ParamForcer.h"
 #include "wrapperlib/src/actions/ProxyParam.h"
 
@@ -90,10 +90,10 @@ void ReadFileActions(const std::string& inPath, ActionContext& ioContext, Action
 {
     const ParsedFile file(inPath);
     if (const XMLUtils::Node* constants = file.mRoot->first_node("constants"))
-        ParseActionConstants(constants, ioShared.mConstants);
-    const std::string savedFolder = std::exchange(ioShared.mResourceFolder, FolderOf(inPath));
+        ParseActionConstants(constants, ioShared);
+    const std::string savedFolder = std::exchange(ioShared.mResourcesFolder, FolderOf(inPath));
     CreateActions(ioContext, ioShared, file.mRoot);
-    ioShared.mResourceFolder = savedFolder;
+    ioShared.mResourcesFolder = savedFolder;
 }
 
 void Store(ActionContext& ioContext, ActionStorage inStorage, CreatedAction&& ioCreated)
@@ -149,7 +149,7 @@ bool HasActionCreator(std::string_view inTag)
     return registry.mCreators.count(inTag) != 0;
 }
 
-void ParseActionConstants(const XMLUtils::Node* inConstants, XMLUtils::ConstantTable& ioTable)
+void ParseActionConstants(const XMLUtils::Node* inConstants, ActionsShared& ioShared)
 {
     if (inConstants == nullptr)
         return;
@@ -160,9 +160,9 @@ void ParseActionConstants(const XMLUtils::Node* inConstants, XMLUtils::ConstantT
         const std::string name = XMLUtils::GetRequiredAttributeValue("name", child);
         const std::string value = XMLUtils::GetRequiredAttributeValue("value", child);
         if (tag == "double")
-            ioTable.AddDoubleConstant(name, ArithmeticExpression::Evaluate(value, ioTable.GetDoubleConstants()), false);
+            ioShared.AddDoubleConstant(name, ArithmeticExpression::Evaluate(value, ioShared.GetDoubleConstants()), false);
         else if (tag == "string")
-            ioTable.AddStringConstant(name, ioTable.SubstituteText(value), false);
+            ioShared.AddStringConstant(name, ioShared.SubstituteConstants(value), false);
         else
             VOLMANE_THROW("Unknown constant kind in actions file: " + std::string(tag));
     }
@@ -177,15 +177,19 @@ void LoadActionsFile(const std::string& inPath, ActionContext& ioContext)
     std::replace(path.begin(), path.end(), '\\', '/');
     try {
         ActionsShared shared;
-        shared.mSlotIndex = ioContext.mSlotIndex;
-        shared.mResolver = ioContext.mResolver;
+        shared.mSlotIndex = static_cast<int32_t>(ioContext.mSlotIndex);
+        const ParamNameResolver resolver = ioContext.mResolver;
+        shared.SetParamIdxResolver([resolver](const std::string&, const std::string& inName, bool& ioInternal) {
+            const uint32_t id = resolver ? resolver(inName) : kParamNotFound;
+            if (id != kParamNotFound)
+                ioInternal = InternalParamIds::IsInternal(id);
+            return static_cast<int32_t>(id);
+        });
         const ParsedFile file(path);
-        shared.mSyntaxVersion = XMLUtils::GetIntAttribute("syntax_version", file.mRoot, nullptr, 1, nullptr);
-        shared.mNewSyntax = shared.mSyntaxVersion >= 2;
-        shared.mConstants.SetSyntaxVersion(shared.mSyntaxVersion);
-        shared.mResourceFolder = FolderOf(path);
+        shared.SetSyntaxVersion(XMLUtils::GetIntAttribute("syntax_version", file.mRoot, nullptr, 1, nullptr));
+        shared.mResourcesFolder = FolderOf(path);
         if (const XMLUtils::Node* constants = file.mRoot->first_node("constants"))
-            ParseActionConstants(constants, shared.mConstants);
+            ParseActionConstants(constants, shared);
         CreateActions(ioContext, shared, file.mRoot);
     } catch (const std::exception& e) {
         CLog::LogXmlPathParseError("description", path, e.what());
@@ -198,9 +202,9 @@ void LoadActionsFile(const std::string& inPath, ActionContext& ioContext)
 
 void CreateActions(ActionContext& ioContext, ActionsShared& ioShared, const XMLUtils::Node* inNode)
 {
-    ForEachExpandedChild(
-        inNode, ioShared.mConstants, [&](XMLUtils::Node* inChild) { CreateAction(ioContext, ioShared, inChild); },
-        eExpandMirrorNumeric | eExpandNoArrays);
+    JuceVolmaneLib::DeclarativeUI::UIBuilder::ForEachExpandedChild(
+        inNode, ioShared, [&](XMLUtils::Node* inChild) { CreateAction(ioContext, ioShared, inChild); },
+        JuceVolmaneLib::DeclarativeUI::UIBuilder::kMirrorNumeric | JuceVolmaneLib::DeclarativeUI::UIBuilder::kNoArrays);
 }
 
 void CreateAction(ActionContext& ioContext, ActionsShared& ioShared, XMLUtils::Node* inNode)
@@ -210,7 +214,7 @@ void CreateAction(ActionContext& ioContext, ActionsShared& ioShared, XMLUtils::N
         return;
     if (tag == "xmlfile_actions") {
         const std::string name = XMLUtils::GetRequiredAttributeValue("filename", inNode);
-        const std::string path = ioShared.mResourceFolder + name;
+        const std::string path = ioShared.mResourcesFolder + name;
         std::error_code error;
         if (!std::filesystem::exists(path, error)) {
             CLog::LogXmlFileNotFetched("description", name);
@@ -244,10 +248,10 @@ void CreateAction(ActionContext& ioContext, ActionsShared& ioShared, XMLUtils::N
 void ReadMultipleParams(const XMLUtils::Node* inNode, ActionsShared& ioShared, const ParamNameResolver& inResolver,
                         std::vector<uint32_t>& ioIds)
 {
-    ExpandControlNodes(
-        inNode, ioShared.mConstants, "multiple_params",
+    JuceVolmaneLib::DeclarativeUI::UIBuilder::ExpandControlNodes(
+        inNode, ioShared, "multiple_params",
         [&](XMLUtils::Node* inChild) {
-            const std::string name = XMLUtils::GetRequiredAttribute(ioShared.mConstants, "param", inChild);
+            const std::string name = XMLUtils::GetRequiredAttribute(ioShared, "param", inChild);
             const uint32_t id = inResolver ? inResolver(name) : kParamNotFound;
             if (id == kParamNotFound)
                 throw CException("ParamForcer: unknown param ", "ParamForcer.h", __LINE__);

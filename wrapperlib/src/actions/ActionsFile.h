@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "basictools/BasicShared.h"
+#include "jucevolmanelib/src/DeclarativeUI/UIBuilderUtils.h"
 #include "jucevolmanelib/src/Utils/XMLUtils.h"
 #include "wrapperlib/src/Params/ParamIds.h"
 #include "wrapperlib/src/actions/SlotActions.h"
@@ -28,15 +28,10 @@ namespace Volmane::WrapperLib {
 
 class IParamManager;
 
-// The shared registry of one actions file: the constants its nodes may use, the slot and
-// folder of the file and the slot's parameter-name resolver.
-struct ActionsShared : public JuceVolmaneLib::BasicShared {
-    XMLUtils::ConstantTable mConstants;
-    uint32_t mSlotIndex = 0;
-    // The folder of the file being read, with a trailing "/".
-    std::string mResourceFolder;
-    ParamNameResolver mResolver;
-};
+// The shared registry of one actions file (the GUI builder's registry, built fresh for each
+// file): the constants its nodes may use, the slot index, the folder of the file being read
+// (mResourcesFolder, with a trailing "/") and the slot's parameter-name resolver.
+using ActionsShared = JuceVolmaneLib::DeclarativeUI::SShared;
 
 // What a creator receives for one node.
 struct ActionCreateArgs {
@@ -113,8 +108,8 @@ struct ActionContext {
 // stay.
 void LoadActionsFile(const std::string& inPath, ActionContext& ioContext);
 // Reads the constants of a "constants" element ("double" and "string" children with "name"
-// and "value") into the table.
-void ParseActionConstants(const XMLUtils::Node* inConstants, XMLUtils::ConstantTable& ioTable);
+// and "value") into the registry.
+void ParseActionConstants(const XMLUtils::Node* inConstants, ActionsShared& ioShared);
 // Runs the factory on every expanded child of an actions node (flags 5: arrays refused).
 void CreateActions(ActionContext& ioContext, ActionsShared& ioShared, const XMLUtils::Node* inNode);
 // Creates the action of one node and stores it.

@@ -241,6 +241,8 @@ public:
 
     bool ShouldReadAllParams(int32_t) override { return false; }
     const EngineExtras* GetEngineExtras(int32_t) override { return nullptr; }
+    void ApplyEngineParamValues() override {}
+    bool IsProcessingActive() const override { return false; }
     TestEditController& Edit() { return *mEdit; }
     using ControllerServices::LiveSlot;
 

@@ -148,11 +148,13 @@ TEST_F(ActionsFiles, IncludesUnknownTagsAndControlNodes)
     EXPECT_EQ(NameOf(Actions().mSamplesManager), "last");
     EXPECT_EQ(Load("<xmlfile_actions/>"), "Attribute (filename) required not defined");
     EXPECT_EQ(Load("<Param_Forcer val=\"1\"/>"), "Unknown action: Param_Forcer");
-    // Array forms of a node need the GUI description's expansion.
-    EXPECT_EQ(Load("<param_forcer val=\"1\"><replace/><multiple_params param=\"A\"/></param_forcer>"),
-              "<replace> needs the GUI description's control-node expansion, which is not available here");
+    // Arrays are refused among the actions; loops expand.
     EXPECT_EQ(Load("<replace/>"), "<array> and <replace> nodes are not supported in this context. Use <for> instead.");
-    EXPECT_EQ(Load("<for/>"), "<for> needs the GUI description's control-node expansion, which is not available here");
+    const size_t before = Actions().mParamActions.size();
+    EXPECT_EQ(Load("<for src=\"I\" from=\"1\" to=\"2\"><param_forcer val=\"0.5\"><multiple_params param=\"A\"/>"
+                   "</param_forcer></for>"),
+              "");
+    EXPECT_EQ(Actions().mParamActions.size(), before + 2);
     // A type of the table this build makes nothing of is skipped with one line.
     EXPECT_EQ(Load("<param_reseter/><param_reseter/><samplesmanager id=\"after\"/>"), "");
     EXPECT_EQ(mLog.With("This build has no action of type param_reseter").size(), 1u);

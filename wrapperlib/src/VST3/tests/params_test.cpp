@@ -317,3 +317,25 @@ TEST_F(Params, SetParamValueFromAnyThreadSkipsEqualValues)
     EXPECT_FALSE(mController.SetParamValueFromAnyThread(2, Id("A"), ParamValue(bytes, 8)));
     EXPECT_FALSE(mController.SetParamValueFromAnyThread(2, 999, ParamValue(0.1f)));
 }
+
+TEST_F(Params, TheDataManagersCalls)
+{
+    MakeTable(mArray, 42, {{"KeyboardNote1"}, {"KeyboardNote2"}}, {{"CPU"}});
+    mController.Register(0, 42);
+    IProcessDataController& data = mController;
+    EXPECT_EQ(data.GetKeyboardReservedParamId(0, 0), static_cast<int32_t>(Id("KeyboardNote1")));
+    EXPECT_FALSE(data.GetKeyboardReservedParamId(0, 1).has_value());
+    EXPECT_EQ(data.GetReservedInternalParamId(6, 0), static_cast<int32_t>(Id("CPU")));
+    EXPECT_EQ(data.GetSlotInstrumentId(0), 42);
+    EXPECT_EQ(data.GetSlotInstrumentId(3), 0);
+    // The CPU load arrives under its own identifier.
+    EXPECT_TRUE(data.SetParamValueFromSource(kChangeSourceEngine, kCpuLoadParamId, ParamValue(0.4f)));
+    EXPECT_FLOAT_EQ(mController.Value(Id("CPU")), 0.4f);
+    EXPECT_EQ(data.GetParamDescriptor(Id("CPU")).mName, "CPU");
+
+    // The engines' sink over the slot and data managers: nothing is reachable before they exist.
+    ProcessDataEngineSink sink;
+    EXPECT_FALSE(sink.IsReady());
+    EXPECT_FALSE(sink.CanReachSlot(0));
+    EXPECT_FALSE(sink.PushParamData(Id("CPU"), nullptr, 0));
+}

@@ -555,11 +555,6 @@ void ControllerServices::SaveSlotPreferences(uint32_t)
 
 void ControllerServices::OnSlotPresetChanged(int32_t) {}
 
-std::optional<float> ControllerServices::GetPolyLimiterSubstitute(uint32_t, uint32_t)
-{
-    return std::nullopt;
-}
-
 bool ControllerServices::IsLearnableController(int32_t, int32_t)
 {
     return true;

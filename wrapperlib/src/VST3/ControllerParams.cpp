@@ -630,6 +630,7 @@ void ControllerServices::LoadActionsFile(const SlotView& inView, const std::stri
     context.mSlotIndex = inView.mSlotId;
     context.mDescriptorKey = inView.mSlot->mInstrumentId;
     context.mController = this;
+    context.mHost = this;
     context.mResolver = MakeParamNameResolver(inView.mSlotId);
     std::array<SlotRecord, kSlotCount>& records = inView.mPending ? mPendingSlots : mLiveSlots;
     for (uint32_t slot = 0; slot < kSlotCount; ++slot)

@@ -59,7 +59,9 @@ class PresetManager;
 namespace Volmane::WrapperLib {
 
 class ControllerMessageChannel;
+class EncoderSteps;
 class EngineCache;
+class PartEdits;
 class PlugInsManager;
 class PolyLimiter;
 class SamplesManager;
@@ -250,6 +252,11 @@ public:
     std::optional<int32_t> GetReservedVstParamId(uint32_t inIndex, uint32_t inSlot) const override;
     bool HasReservedVstParam(uint32_t inIndex, uint32_t inSlot) const override;
     bool HasReservedInternalParam(uint32_t inIndex, uint32_t inSlot) const override;
+    // Registered controllers: as IParamManager's, and a parameter that does not exist is
+    // logged (category "internal") when a controller leaves it.
+    int32_t RegisterController(int32_t inParamId, IParamListener* inListener) override;
+    void UnregisterController(int32_t inParamId, IParamListener* inListener) override;
+    void ChangeRegisteredController(IParamListener* inListener, int32_t inOldParamId, int32_t inNewParamId) override;
     // Removes the listener from the notifier it was added to for the identifier; nothing when
     // it never listened to it.
     void RemoveParamListener(uint32_t inParamId, IParamListener* inListener);
@@ -329,6 +336,15 @@ public:
     // The product's action types (none in this product).
     virtual std::unique_ptr<IParamAction> CreateProductAction(const ActionCreateArgs& inArgs);
 
+    // --- Hardware encoder steps and the part edits of the multi-part slots (owned; their
+    // peers, the hardware identity, the mapping manager's state and the hardware display, are
+    // set on them by the plug-in object)
+    EncoderSteps& GetEncoderSteps() { return *mEncoderSteps; }
+    PartEdits& GetPartEdits() { return *mPartEdits; }
+    // The descriptor table of the controller's own instrument (slot 0's key); null before the
+    // description was read.
+    const InstrumentParamDesc* GetParamDescriptors() const;
+
     // --- The slots' actions at work (ControllerActions.cpp; live records)
     PolyLimiter* GetSlotPolyLimiter(uint32_t inSlot);
     SamplesManager* GetSlotSamplesManager(uint32_t inSlot);
@@ -366,6 +382,7 @@ protected:
     // --- Product hooks (the plug-in object overrides what it has)
     // Parameters to set with the same origin after a float edit of inParamId.
     virtual std::vector<std::pair<uint32_t, float>> GetLinkedParams(uint32_t inParamId, float inValue);
+    // The part edits' slot transfer and keyboard note (PartEdits).
     virtual void ApplySlotTransfer(uint32_t inParamId, float inValue);
     virtual void ShowKeyboardNote(int32_t inNote, bool inNoteOn, bool inForce);
     virtual void SaveSlotPreferences(uint32_t inParamId);
@@ -452,6 +469,8 @@ private:
     bool mVoiceConversionGroupOpen = false;
 
     std::unique_ptr<ControllerMessageChannel> mMessages;
+    std::unique_ptr<EncoderSteps> mEncoderSteps;
+    std::unique_ptr<PartEdits> mPartEdits;
 };
 
 } // namespace Volmane::WrapperLib

@@ -369,6 +369,9 @@ public:
     // "_actions.xml"); false when neither has one.
     bool FindSampleSettings(int32_t inInstrumentId, SampleExportInfo& outInfo);
 
+    // Logs once per peer that it is missing (the services' peers and those of their parts).
+    static void LogAbsent(const char* inPeer);
+
     // --- IActionHost
     bool IsPresetManagerLoading() override;
     bool IsAnySlotPresetLoading() override;
@@ -401,8 +404,6 @@ protected:
     // Delivers a message on the message thread later (in posting order).
     virtual void PostToMessageThread(const ControllerMessage& inMessage);
 
-    // Logs once per peer that it is missing.
-    static void LogAbsent(const char* inPeer);
 
     SlotRecord& LiveSlot(uint32_t inSlot) { return mLiveSlots[inSlot]; }
     SlotRecord& PendingSlot(uint32_t inSlot) { return mPendingSlots[inSlot]; }

@@ -377,6 +377,7 @@ public:
     bool IsAnySlotPresetLoading() override;
     void ReportParamEdit(uint32_t inParamId, int32_t inSlot, uint32_t inDescriptorFlags) override;
     bool HasPresetManager() override { return mPresetManager != nullptr; }
+    const InstrumentParamDescArray& GetDescriptorTables() override { return mDescriptors; }
     std::optional<std::string> FindBrowserContentFolder() override;
     bool IsOnMessageThread() override { return IsMessageThread(); }
     void RunOnMessageThread(std::function<void()> inTask) override;

@@ -14,6 +14,8 @@
 
 namespace Volmane::WrapperLib {
 
+class InstrumentParamDescArray;
+
 class IActionHost {
 public:
     virtual ~IActionHost() = default;
@@ -22,6 +24,9 @@ public:
     virtual float GetParamFloatValue(uint32_t inParamId) = 0;
     // The current bytes of a data parameter; none when it is unknown or holds a float.
     virtual std::optional<std::pair<const uint8_t*, uint64_t>> FindParamData(uint32_t inParamId) = 0;
+    // The descriptor tables of the instruments (an action that names parameters of another
+    // instrument than the slot's current one looks them up there).
+    virtual const InstrumentParamDescArray& GetDescriptorTables() = 0;
 
     // Either of the preset manager's loading flags is set.
     virtual bool IsPresetManagerLoading() = 0;

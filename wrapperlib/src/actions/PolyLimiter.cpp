@@ -11,6 +11,7 @@
 #include "wrapperlib/src/Params/IParamManager.h"
 #include "wrapperlib/src/actions/ActionSupport.h"
 #include "wrapperlib/src/actions/ActionsFile.h"
+#include "wrapperlib/src/actions/IActionHost.h"
 
 namespace Volmane::WrapperLib {
 
@@ -119,8 +120,10 @@ std::unique_ptr<PolyLimiter> PolyLimiter::Create(const ActionCreateArgs& inArgs)
                 entry[mode].mPresetValues.push_back({paramName, values[mode]});
         });
     });
+    const InstrumentParamDescArray& tables =
+        inArgs.mHost != nullptr ? inArgs.mHost->GetDescriptorTables() : *InstrumentParamDescArray::GetInstance();
     return std::make_unique<PolyLimiter>(static_cast<int32_t>(slot), display, std::move(configs), &inArgs.mController,
-                                         inArgs.mHost);
+                                         inArgs.mHost, tables);
 }
 
 PolyLimiter::PolyLimiter(int32_t inSlot, std::string inDisplayParamName, Configs inConfigs, IParamManager* inController,

@@ -266,6 +266,7 @@ public:
             return std::nullopt;
         return std::make_pair(found->second->GetValue().GetData(), found->second->GetValue().GetSize());
     }
+    const InstrumentParamDescArray& GetDescriptorTables() override { return mArray; }
     bool IsPresetManagerLoading() override { return mPresetManagerLoading; }
     bool IsAnySlotPresetLoading() override { return mSlotLoading; }
     void ReportParamEdit(uint32_t inParamId, int32_t inSlot, uint32_t inFlags) override

@@ -254,11 +254,10 @@ std::optional<float> ControllerServices::GetParamValue(uint32_t inGlobalId, cons
             return std::nullopt;
         return param->GetValue().GetFloat();
     }
-    const float value = GetParamFloatValue(inGlobalId);
     const BaseParameter* param = FindParamOrNull(inGlobalId);
     if (param == nullptr || !param->GetValue().IsFloat())
         return std::nullopt;
-    return value;
+    return param->GetValue().GetFloat();
 }
 
 IParametersModifier::ValueData ControllerServices::GetParamValueData(uint32_t inGlobalId)

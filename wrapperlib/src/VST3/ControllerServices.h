@@ -421,7 +421,6 @@ private:
     int32_t HandleHostValue(uint32_t inParamId, double inValue);
     int32_t GetMidiChannelFilter();
     void MirrorHelper(VstParam& inHelper, double inValue);
-    IPresetBrowserHooks& RequireBrowser() const;
 
     Steinberg::Vst::ParameterContainer& mHostParams;
     Steinberg::Vst::ParameterContainer mPendingHostParams;

@@ -16,31 +16,6 @@ namespace {
 
 constexpr int kBurst = 10000;
 
-// Assigns controllers 1 to 100 of channel 0 to the automatable parameters.
-class Assignments : public IMidiAssignmentSource {
-public:
-    bool IsMidiLearnModeOn() const override { return false; }
-    MidiAssignmentInfo GetAssignment(int32_t inController, int32_t inChannel, bool) const override
-    {
-        const auto found = mTargets.find({inController, inChannel});
-        if (found == mTargets.end())
-            return {};
-        return {found->second, true, 0.f, 1.f, 0, false, false, false};
-    }
-    std::vector<std::pair<int32_t, int32_t>> GetAssignedControllers(int32_t) const override { return {}; }
-    int32_t GetParamIdAssignedToMidiCC(int32_t, int32_t, bool) const override { return -1; }
-    bool ApplyTakeOver(int32_t, int32_t, int32_t, float inIncoming, float& ioValue) override
-    {
-        ioValue = inIncoming;
-        return true;
-    }
-    std::optional<int32_t> FindRpnAssignment(int32_t, int32_t, bool) const override { return std::nullopt; }
-    void SetMIDICCAssigned(int32_t, int32_t, int32_t, bool, bool) override {}
-    void NotifyConfigChanged() override {}
-    void NotifyAssignmentChanged(int32_t, int32_t, int32_t, float, float, bool) override {}
-    std::map<std::pair<int32_t, int32_t>, int32_t> mTargets;
-};
-
 struct Product {
     Product()
     {
@@ -59,15 +34,17 @@ struct Product {
         for (uint32_t i = 0; i < host.size() && i < first; ++i)
             if (host[i].IsAutomatable() && host[i].mDefaultValue.IsFloat() && host[i].mVstFlags == eVstCanAutomate)
                 mAutomatable.push_back(i);
+        mMidi.mListAssigned = false;
         for (int32_t controller = 1; controller <= 100; ++controller)
-            mMidi.mTargets[{controller, 0}] = static_cast<int32_t>(mAutomatable[static_cast<size_t>(controller) % mAutomatable.size()]);
+            mMidi.Assign(controller, 0, mAutomatable[static_cast<size_t>(controller) % mAutomatable.size()]);
     }
 
     halvernv_test::ProductReading mReading;
     int64_t mNow = 0;
     FakePresetController mPresetController;
     Volmane::JuceVolmaneLib::PresetManager mPresets{&mPresetController};
-    Assignments mMidi;
+    // Controllers 1 to 100 of channel 0 drive the automatable parameters.
+    FakeMidi mMidi;
     std::unique_ptr<TestController> mController;
     std::vector<uint32_t> mAutomatable;
 };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -113,6 +114,9 @@ struct Param {
     // Data parameters: the byte count of the default (0: a float parameter).
     uint32_t mDataSize = 0;
     std::vector<std::string> mItems;
+    // A list parameter even without items (a description that declares an empty list).
+    bool mList = false;
+    std::string mUnit;
     float mDefault = 0.f;
     uint32_t mMappingFlags = 0;
 };
@@ -134,7 +138,8 @@ inline InstrumentParamDesc& MakeTable(InstrumentParamDescArray& ioArray, int32_t
             descriptor.mDefaultValue = ParamValue(nullptr, inParam.mDataSize);
         else
             descriptor.mDefaultValue = ParamValue(inParam.mDefault);
-        if (!inParam.mItems.empty()) {
+        descriptor.mUnit = inParam.mUnit;
+        if (!inParam.mItems.empty() || inParam.mList) {
             ItemList& list = table.CreateItemList();
             list.mItems = inParam.mItems;
             descriptor.mItemList = &list;
@@ -210,6 +215,118 @@ public:
     std::function<void()> mOnApply;
     Volmane::JuceVolmaneLib::PresetData mCurrent;
     std::vector<std::string> mApplied;
+};
+
+// Every change a listener hears: (identifier, float value or -2 for data, origin).
+class RecordingListener : public IParamListener {
+public:
+    void ParamChangedNotification(uint32_t inParamId, const ParamValue& inValue, int32_t inOrigin) override
+    {
+        mChanges.emplace_back(inParamId, inValue.IsFloat() ? inValue.GetFloat() : -2.f, inOrigin);
+    }
+    std::vector<std::tuple<uint32_t, float, int32_t>> mChanges;
+};
+
+// The MIDI configuration: assignments by (controller, channel), RPN and NRPN numbers, learning.
+class FakeMidi : public IMidiAssignmentSource {
+public:
+    bool IsMidiLearnModeOn() const override { return mLearn; }
+    MidiAssignmentInfo GetAssignment(int32_t inController, int32_t inChannel, bool) const override
+    {
+        if (mThrow)
+            throw std::runtime_error("configuration unreadable");
+        const auto found = mAssignments.find({inController, inChannel});
+        return found == mAssignments.end() ? MidiAssignmentInfo{} : found->second;
+    }
+    std::vector<std::pair<int32_t, int32_t>> GetAssignedControllers(int32_t inParamId) const override
+    {
+        std::vector<std::pair<int32_t, int32_t>> controls;
+        if (!mListAssigned)
+            return controls;
+        for (const auto& [control, assignment] : mAssignments)
+            if (assignment.mParamId == inParamId)
+                controls.push_back(control);
+        return controls;
+    }
+    int32_t GetParamIdAssignedToMidiCC(int32_t inController, int32_t inChannel, bool) const override
+    {
+        const auto found = mAssignments.find({inController, inChannel});
+        return found == mAssignments.end() ? -1 : found->second.mParamId;
+    }
+    bool ApplyTakeOver(int32_t, int32_t, int32_t inMode, float inIncoming, float& ioValue) override
+    {
+        if (inMode == 3) {
+            ioValue = 0.25f; // what the legacy relative filter would answer
+            return true;
+        }
+        if (mHold)
+            return false;
+        ioValue = inIncoming;
+        return true;
+    }
+    std::optional<int32_t> FindRpnAssignment(int32_t inNumber, int32_t inChannel, bool inNrpn) const override
+    {
+        const auto found = mRpn.find({inNumber, inChannel, inNrpn});
+        return found == mRpn.end() ? std::nullopt : std::optional<int32_t>(found->second);
+    }
+    void SetMIDICCAssigned(int32_t inParamId, int32_t inController, int32_t inChannel, bool, bool inNotify) override
+    {
+        mLearnt.emplace_back(inParamId, inController, inChannel, inNotify);
+    }
+    void NotifyConfigChanged() override {}
+    void NotifyAssignmentChanged(int32_t, int32_t, int32_t, float, float, bool) override {}
+
+    MidiAssignmentInfo& Assign(int32_t inController, int32_t inChannel, uint32_t inParamId)
+    {
+        MidiAssignmentInfo& assignment = mAssignments[{inController, inChannel}];
+        assignment.mParamId = static_cast<int32_t>(inParamId);
+        assignment.mFound = true;
+        return assignment;
+    }
+
+    std::map<std::pair<int32_t, int32_t>, MidiAssignmentInfo> mAssignments;
+    std::map<std::tuple<int32_t, int32_t, bool>, int32_t> mRpn;
+    std::vector<std::tuple<int32_t, int32_t, int32_t, bool>> mLearnt;
+    bool mLearn = false;
+    bool mHold = false;
+    bool mThrow = false;
+    // Whether host values find the controllers assigned to their parameter.
+    bool mListAssigned = true;
+};
+
+// The preset browser: what MIDI selected, and preset files loaded as the browser loads them.
+class FakeBrowser : public IPresetBrowserHooks {
+public:
+    void NotifyMidiHelperEvent() override { ++mHelperEvents; }
+    void SelectPlaylist(int32_t inIndex) override { mSelected.push_back("playlist " + std::to_string(inIndex)); }
+    void SelectSong(int32_t inIndex) override { mSelected.push_back("song " + std::to_string(inIndex)); }
+    void SelectPresetOfSong(int32_t inIndex) override { mSelected.push_back("preset " + std::to_string(inIndex)); }
+    bool LoadPresetFromPath(const std::string& inPath) override
+    {
+        mLoaded.push_back(inPath);
+        if (mFailures > 0) {
+            --mFailures;
+            return false;
+        }
+        Volmane::JuceVolmaneLib::PresetData preset;
+        if (!Volmane::JuceVolmaneLib::PresetData::ReadPresetFile(inPath, preset))
+            return false;
+        mNames.push_back(preset.mId.mName);
+        return true;
+    }
+    std::string GetCurrentPlaylistEntryText() const override
+    {
+        if (mThrow)
+            throw std::runtime_error("browser failure");
+        return "entry";
+    }
+
+    int mHelperEvents = 0;
+    std::vector<std::string> mSelected;
+    std::vector<std::string> mLoaded;
+    std::vector<std::string> mNames;
+    int mFailures = 0;
+    bool mThrow = false;
 };
 
 // The controller services over a test edit controller.

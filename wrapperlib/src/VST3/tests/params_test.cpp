@@ -22,14 +22,7 @@ namespace {
 constexpr int32_t kMainKey = 27;
 constexpr int32_t kPartKey = 40;
 
-class Listener : public IParamListener {
-public:
-    void ParamChangedNotification(uint32_t inParamId, const ParamValue& inValue, int32_t inOrigin) override
-    {
-        mChanges.emplace_back(inParamId, inValue.IsFloat() ? inValue.GetFloat() : -2.f, inOrigin);
-    }
-    std::vector<std::tuple<uint32_t, float, int32_t>> mChanges;
-};
+using Listener = RecordingListener;
 
 class Params : public testing::Test {
 protected:

@@ -16,34 +16,6 @@ namespace {
 
 constexpr int32_t kMainKey = 27;
 
-class Browser : public IPresetBrowserHooks {
-public:
-    void NotifyMidiHelperEvent() override {}
-    void SelectPlaylist(int32_t) override {}
-    void SelectSong(int32_t) override {}
-    void SelectPresetOfSong(int32_t) override {}
-    bool LoadPresetFromPath(const std::string& inPath) override
-    {
-        mLoaded.push_back(inPath);
-        if (mFailures > 0) {
-            --mFailures;
-            return false;
-        }
-        PresetData preset;
-        return PresetData::ReadPresetFile(inPath, preset) && (mNames.push_back(preset.mId.mName), true);
-    }
-    std::string GetCurrentPlaylistEntryText() const override
-    {
-        if (mThrow)
-            throw std::runtime_error("browser failure");
-        return "entry";
-    }
-    std::vector<std::string> mLoaded;
-    std::vector<std::string> mNames;
-    int mFailures = 0;
-    bool mThrow = false;
-};
-
 class Recording : public testing::Test {
 protected:
     Recording()
@@ -51,10 +23,12 @@ protected:
         Param mode{"Mode"};
         mode.mItems = {"Sine", "Saw", "Square"};
         Param empty{"Empty"};
-        empty.mItems = {};
+        empty.mList = true;
+        Param time{"Time"};
+        time.mUnit = "µs";
         Param forwarded{"Forwarded", eParamSavedInState | ControllerServices::kParamAlwaysForwarded};
         Param stateOnly{"StateOnly", eParamSavedInState};
-        MakeTable(mArray, kMainKey, {{"Cutoff"}, mode, forwarded, stateOnly}, {{"Depth"}, Param("Wave", kDefaultParamFlags, 0, 8)});
+        MakeTable(mArray, kMainKey, {{"Cutoff"}, mode, forwarded, stateOnly, empty, time}, {{"Depth"}, Param("Wave", kDefaultParamFlags, 0, 8)});
         mController.Register(0, kMainKey);
         mController.SetInitialised(true);
         mController.SetPresetManager(&mPresets);
@@ -80,7 +54,7 @@ protected:
     TestController mController{mArray};
     FakePresetController mPresetController;
     Volmane::JuceVolmaneLib::PresetManager mPresets{&mPresetController};
-    Browser mBrowser;
+    FakeBrowser mBrowser;
     int64_t mNow = 0;
 };
 
@@ -122,6 +96,11 @@ TEST_F(Recording, TextsOfValues)
     // Internal parameters show three decimals.
     EXPECT_EQ(History().GetTransactionName(3), "Depth : 0.000 > 0.500");
     EXPECT_EQ(History().GetTransactionName(4), "Wave modified");
+    // A list without names shows numbers; texts stay UTF-8.
+    Edit(9, "Empty", 0.25f);
+    EXPECT_EQ(History().GetTransactionName(5), "Empty : 0.000 > 0.250");
+    Edit(9, "Time", 0.5f);
+    EXPECT_EQ(History().GetTransactionName(6), "Time : 0.000 µs > 0.500 µs");
 }
 
 TEST_F(Recording, UndoAndRedoGoThroughTheEditPath)

@@ -22,24 +22,11 @@
 #include <string>
 #include <vector>
 
-namespace juce {
-// The framework's own step of its message loop (what runDispatchLoopUntil runs, which this
-// build leaves out with the modal loops).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 // Runs the message loop on this (the message) thread until the condition holds; false when the
 // hang guard (10 s) ran out first.
 inline bool RunMessageLoopUntil(const std::function<bool()>& inCondition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!inCondition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return Volmane::JuceVolmaneLib::TestTools::PumpMessagesUntil(inCondition, 10000);
 }
 
 // The plug-in object as the data manager sees it: values it was given, the reserved parameters

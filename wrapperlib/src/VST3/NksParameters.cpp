@@ -66,6 +66,18 @@ std::string WithoutOnOff(const std::string& inText)
     return cut.empty() ? inText : cut;
 }
 
+// Calls inVisit(index, descriptor) for every exposed host parameter of the table, in order.
+template <class Visit>
+void ForEachExposed(const InstrumentParamDesc* inTable, Visit inVisit)
+{
+    if (inTable == nullptr)
+        return;
+    const std::vector<ParamDescriptor>& descriptors = inTable->GetVstParamDescriptors();
+    for (size_t i = 0; i < descriptors.size(); ++i)
+        if (NksParameters::IsExposed(descriptors[i]))
+            inVisit(static_cast<int32_t>(i), descriptors[i]);
+}
+
 template <class T>
 T& FindOrAdd(std::vector<T>& ioList, const std::string& inName, const char* inFirstName)
 {
@@ -131,13 +143,7 @@ std::vector<PerformanceEntry> NksParameters::GetPerformanceParameters() const
 ParameterSections NksParameters::BuildParameterSections() const
 {
     ParameterSections sections;
-    if (mTable == nullptr)
-        return sections;
-    const std::vector<ParamDescriptor>& descriptors = mTable->GetVstParamDescriptors();
-    for (size_t i = 0; i < descriptors.size(); ++i) {
-        const ParamDescriptor& descriptor = descriptors[i];
-        if (!IsExposed(descriptor))
-            continue;
+    ForEachExposed(mTable, [&](int32_t inIndex, const ParamDescriptor& descriptor) {
         const std::string section = descriptor.mParentGroupName.empty() ? "Master" : descriptor.mParentGroupName;
         std::string group = descriptor.mGroupName.empty() ? "Main" : descriptor.mGroupName;
         std::string name = descriptor.mDisplayName;
@@ -159,24 +165,17 @@ ParameterSections NksParameters::BuildParameterSections() const
 
         ParameterSections::Section& entry = FindOrAdd(sections.mSections, section, "Master");
         ParameterSections::Group& groupEntry = FindOrAdd(entry.mGroups, group, "Main");
-        groupEntry.mParameters.push_back({static_cast<int32_t>(i), name});
-    }
+        groupEntry.mParameters.push_back({inIndex, name});
+    });
     return sections;
 }
 
 std::map<int32_t, ParameterValueHint> NksParameters::BuildValueHints() const
 {
     std::map<int32_t, ParameterValueHint> hints;
-    if (mTable == nullptr)
-        return hints;
-    const std::vector<ParamDescriptor>& descriptors = mTable->GetVstParamDescriptors();
-    for (size_t i = 0; i < descriptors.size(); ++i) {
-        const ParamDescriptor& descriptor = descriptors[i];
-        if (!IsExposed(descriptor))
-            continue;
+    ForEachExposed(mTable, [&](int32_t index, const ParamDescriptor& descriptor) {
         const float minimum = descriptor.mMapping.mMin;
         const float maximum = descriptor.mMapping.mMax;
-        const int32_t index = static_cast<int32_t>(i);
         if (minimum < 0.f && maximum == -minimum) {
             hints[index] = {1, 0, 0, {}};
         } else if (Contains(ToLowerAscii(descriptor.mDisplayName), "on/off") && !descriptor.IsDiscrete()) {
@@ -193,7 +192,7 @@ std::map<int32_t, ParameterValueHint> NksParameters::BuildValueHints() const
             if (hint.mTexts.size() == descriptor.GetItemCount())
                 hints[index] = std::move(hint);
         }
-    }
+    });
     return hints;
 }
 

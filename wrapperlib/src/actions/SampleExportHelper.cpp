@@ -127,6 +127,16 @@ struct ActionNodeWalk {
     int32_t mInstrumentId = 0;
     std::vector<std::string> mExtensions;
 
+    // The constants of an actions file's root, then each of its expanded children.
+    void ReadRoot(const XMLUtils::Node* inRoot, ActionsShared& ioShared)
+    {
+        if (const XMLUtils::Node* constants = inRoot->first_node("constants"))
+            ParseActionConstants(constants, ioShared);
+        UIBuilder::ForEachExpandedChild(
+            inRoot, ioShared, [&](XMLUtils::Node* inChild) { ReadActionNode(inChild, ioShared); },
+            UIBuilder::kMirrorNumeric | UIBuilder::kNoArrays);
+    }
+
     void ReadActionNode(XMLUtils::Node* inNode, ActionsShared& ioShared)
     {
         const std::string_view tag = XMLUtils::NameOf(inNode);
@@ -150,13 +160,9 @@ struct ActionNodeWalk {
             XMLUtils::Node* root = xml_tools::LoadRootNode(folder + name, document, text);
             if (root == nullptr)
                 VOLMANE_THROW("Node (rootnode) required not defined ");
-            if (const XMLUtils::Node* constants = root->first_node("constants"))
-                ParseActionConstants(constants, ioShared);
             ActionNodeWalk inner;
             inner.mInstrumentId = mInstrumentId;
-            UIBuilder::ForEachExpandedChild(
-                root, ioShared, [&](XMLUtils::Node* inChild) { inner.ReadActionNode(inChild, ioShared); },
-                UIBuilder::kMirrorNumeric | UIBuilder::kNoArrays);
+            inner.ReadRoot(root, ioShared);
             mResult = std::move(inner.mResult);
             return;
         }
@@ -249,13 +255,9 @@ std::optional<SampleExportInfo> SampleExportHelper::ReadActionsFile(const std::s
         ActionsShared shared;
         shared.SetSyntaxVersion(XMLUtils::GetIntAttribute("syntax_version", root, nullptr, 1, nullptr));
         shared.mResourcesFolder = fs::path(inPath).parent_path().generic_string() + "/";
-        if (const XMLUtils::Node* constants = root->first_node("constants"))
-            ParseActionConstants(constants, shared);
         ActionNodeWalk walk;
         walk.mInstrumentId = inInstrumentId;
-        UIBuilder::ForEachExpandedChild(
-            root, shared, [&](XMLUtils::Node* inChild) { walk.ReadActionNode(inChild, shared); },
-            UIBuilder::kMirrorNumeric | UIBuilder::kNoArrays);
+        walk.ReadRoot(root, shared);
         return walk.mResult;
     } catch (const std::exception& e) {
         CLog::LogXmlPathParseError("description", inPath, e.what());

@@ -40,8 +40,18 @@ public:
             mQueued.push_back([this, inOrigin, inParamId, inValue]() { SetParamValue(inOrigin, inParamId, inValue); });
             return true;
         }
-        const std::lock_guard<std::recursive_mutex> values(mValuesMutex);
-        return FakeController::SetParamValue(inOrigin, inParamId, inValue);
+        // As the controller does: the value is stored, then the listeners are told, with no
+        // lock held while they run.
+        {
+            const std::lock_guard<std::recursive_mutex> values(mValuesMutex);
+            mWrites.push_back({inOrigin, inParamId, inValue});
+            const auto found = mParams.find(inParamId);
+            if (found == mParams.end())
+                return false;
+            found->second->SetValueSilently(inValue);
+        }
+        mNotifier.Notify(inParamId, inValue, inOrigin);
+        return true;
     }
     float GetParamFloatValue(uint32_t inParamId) override
     {

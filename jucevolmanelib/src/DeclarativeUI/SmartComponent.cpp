@@ -46,6 +46,7 @@ SmartComponent::SmartComponent(const std::string& inName)
     mDisabledDrawable.SetParent(static_cast<ADrawable*>(this));
     // Slots touch the component: calls from other threads are posted to the message thread.
     RunSlotsOnMessageThread();
+    addComponentListener(&mEnablementWatcher);
 }
 
 SmartComponent::~SmartComponent()
@@ -89,6 +90,7 @@ SmartComponent::~SmartComponent()
     // 5. The children, then the rest with the members.
     DeleteAllChildren();
     mExtraDrawables.clear();
+    removeComponentListener(&mEnablementWatcher);
 }
 
 void SmartComponent::LogFailure(const char* inOperation, const char* inWhat) const noexcept
@@ -371,24 +373,8 @@ bool SmartComponent::IsHovered() const
     return mHoverState || isMouseOver(false);
 }
 
-void SmartComponent::TrackEnablement()
-{
-    // The framework keeps the own enabled flag private and calls enablementChanged both when it
-    // changes and when an ancestor's changes: a change of the ancestors' state tells which.
-    const juce::Component* parent = getParentComponent();
-    const bool parentEnabled = parent == nullptr || parent->isEnabled();
-    if (parentEnabled)
-        mOwnDisabled = !isEnabled();
-    else if (parentEnabled == mParentWasEnabled)
-        mOwnDisabled = !mOwnDisabled;
-    mParentWasEnabled = parentEnabled;
-}
-
 bool SmartComponent::IsDisabledItself() const
 {
-    const juce::Component* parent = getParentComponent();
-    if (parent == nullptr || parent->isEnabled())
-        return !isEnabled();
     return mOwnDisabled;
 }
 
@@ -400,7 +386,6 @@ bool SmartComponent::ReactsToMouse() const
 void SmartComponent::enablementChanged()
 {
     Guarded("enablementChanged", [&] {
-        TrackEnablement();
         const juce::Component::SafePointer<SmartComponent> alive(this);
         Fire(eEnablementChanged, isEnabled() ? 1 : 0);
         if (alive != nullptr)
@@ -410,14 +395,7 @@ void SmartComponent::enablementChanged()
 
 void SmartComponent::parentHierarchyChanged()
 {
-    Guarded("parentHierarchyChanged", [&] {
-        const juce::Component* parent = getParentComponent();
-        const bool parentEnabled = parent == nullptr || parent->isEnabled();
-        if (parentEnabled)
-            mOwnDisabled = !isEnabled();
-        mParentWasEnabled = parentEnabled;
-        UpdatePaintingClip();
-    });
+    Guarded("parentHierarchyChanged", [&] { UpdatePaintingClip(); });
 }
 
 void SmartComponent::SetRepaintsOnMouseActivity(bool inRepaint)
@@ -551,13 +529,12 @@ bool CanTakeFocus(SmartComponent& inCandidate, const std::function<std::unique_p
 SmartComponent* SmartComponent::FindNextFocusableComponent(SmartComponent* inComponent, bool inForward)
 {
     // A layer that keeps offering the same entries would make the search go round for ever:
-    // it ends when a candidate comes back.
+    // it ends when a candidate is offered a second time.
     std::unordered_set<SmartComponent*> seen;
     SmartComponent* current = inComponent;
     while (current != nullptr && current->mAccessibilityLayer != nullptr) {
-        seen.insert(current);
         SmartComponent* candidate = current->mAccessibilityLayer->GetNextComponent(inForward);
-        if (candidate == nullptr || seen.count(candidate) != 0)
+        if (candidate == nullptr || !seen.insert(candidate).second)
             return nullptr;
         if (CanTakeFocus(*candidate, [candidate] { return candidate->createAccessibilityHandler(); }))
             return candidate;

@@ -630,7 +630,17 @@ private:
     void RegisterBuiltInSlots(const std::string& inName, bool& outFound);
     bool CreateEffectSlot(const std::string& inName);
     void ForgetChildRecordOf(SmartComponent* inChild);
-    void TrackEnablement();
+
+    // The framework keeps the own enabled flag private but tells component listeners of every
+    // change of it (and only of it): the shadow copy follows those.
+    class EnablementWatcher : public juce::ComponentListener {
+    public:
+        explicit EnablementWatcher(bool& ioOwnDisabled) : mOwnDisabled(ioOwnDisabled) {}
+        void componentEnablementChanged(juce::Component&) override { mOwnDisabled = !mOwnDisabled; }
+
+    private:
+        bool& mOwnDisabled;
+    };
 
     // Debug and layout state.
     bool mDebugSelectionHighlight = false;
@@ -694,7 +704,7 @@ private:
     IViewRenderState* mRenderer = nullptr;      // not owned
     bool mRepaintOnMouseActivity = false;
     bool mOwnDisabled = false;
-    bool mParentWasEnabled = true;
+    EnablementWatcher mEnablementWatcher{mOwnDisabled};
     SmartComponent* mRecordOwner = nullptr;     // not owned
     std::vector<SShared*> mRegistries;          // not owned
     juce::Rectangle<int> mLastPaintedBounds;

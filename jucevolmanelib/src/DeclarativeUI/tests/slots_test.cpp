@@ -190,7 +190,7 @@ TEST_F(SlotsTest, SimulatedClicksAndHoversGoThroughTheMouseHandlers)
 TEST_F(SlotsTest, EffectSlotsNameExistingEffectsFromOne)
 {
     SmartComponent* knob = Add("<c title='Knob' x='10' y='10' w='100' h='50' bg-color='white' "
-                               "fx1='drop-shadow' fx1-color='black' fx2='inner-shadow'/>");
+                               "fx1='drop-shadow' fx2='inner-shadow'/>");
     ASSERT_NE(knob->GetEffects(), nullptr);
     ASSERT_EQ(knob->GetEffects()->GetEffects().size(), 2u);
     SignalSlotRecord record;

@@ -368,6 +368,14 @@ void SmartComponent::SetOverrideImage(const juce::Image& inImage)
     repaint();
 }
 
+void SmartComponent::SetHoverState(bool inHovered)
+{
+    if (mHoverState == inHovered)
+        return;
+    mHoverState = inHovered;
+    repaint();
+}
+
 bool SmartComponent::IsHovered() const
 {
     return mHoverState || isMouseOver(false);

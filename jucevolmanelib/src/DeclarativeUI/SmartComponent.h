@@ -270,7 +270,8 @@ public:
     virtual void SetOverrideImage(const juce::Image& inImage);
     // The mouse is over the component itself (not a child), or a hover is simulated.
     virtual bool IsHovered() const;
-    void SetHoverState(bool inHovered) { mHoverState = inHovered; }
+    // A simulated hover: while set the component looks hovered whatever the pointer does.
+    void SetHoverState(bool inHovered);
     // The framework's repaint-on-mouse-activity flag, kept here too (the framework has no
     // getter): components set it through these.
     void SetRepaintsOnMouseActivity(bool inRepaint);

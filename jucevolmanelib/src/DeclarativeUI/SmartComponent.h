@@ -611,6 +611,11 @@ private:
     friend class IViewControlled;
     friend class ViewUpdateMailbox;
 
+    template <SignalSignature S, class... A>
+    void FireAs(BuiltInSignal inSignal, const A&... inArgs);
+    // A mouse notice that does not depend on enablement: the signal, the log, the listeners.
+    void MouseNotice(const char* inOperation, const std::function<void()>& inFire, const std::string& inEventName,
+                     const juce::MouseEvent& inEvent, const std::function<void(ISmartComponentListener&)>& inNotify);
     void PaintCore(juce::Graphics& g);
     void PaintOverChildrenCore(juce::Graphics& g);
     void PaintBackgroundImage(juce::Graphics& g, const ADrawable& inDrawable);

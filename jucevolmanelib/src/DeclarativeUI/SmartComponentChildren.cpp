@@ -16,6 +16,14 @@ int Truncate(double inValue)
     return static_cast<int>(inValue);
 }
 
+// The outermost search of a child tells what it did not find; the nested ones do not.
+void LogChildNotFound(const SmartComponent& inComponent, const std::string& inTitle, bool inRecursive)
+{
+    VLOG("gui", LOG_INFO,
+         "Child " << inTitle << " not found for component " << inComponent.getName()
+                  << " - recursive search : " << (inRecursive ? 1 : 0));
+}
+
 } // namespace
 
 SmartComponent* SmartComponent::FindSmartParent() const
@@ -128,9 +136,7 @@ SmartComponent* SmartComponent::FindChildComponent(const std::string& inTitle, b
                 if (SmartComponent* found = record.child->FindChildComponent(inTitle, true, inDepth + 1))
                     return found;
     if (inDepth == 0)
-        VLOG("gui", LOG_INFO,
-             "Child " << inTitle << " not found for component " << getName()
-                      << " - recursive search : " << (inRecursive ? 1 : 0));
+        LogChildNotFound(*this, inTitle, inRecursive);
     return nullptr;
 }
 
@@ -163,9 +169,7 @@ std::unique_ptr<SmartComponent> SmartComponent::RemoveChild(const std::string& i
                 if (std::unique_ptr<SmartComponent> found = record.child->RemoveChild(inTitle, true, inDepth + 1))
                     return found;
     if (inDepth == 0)
-        VLOG("gui", LOG_INFO,
-             "Child " << inTitle << " not found for component " << getName()
-                      << " - recursive search : " << (inRecursive ? 1 : 0));
+        LogChildNotFound(*this, inTitle, inRecursive);
     return nullptr;
 }
 

@@ -21,6 +21,16 @@ void Emit(const std::shared_ptr<Signal>& inSignal, const char* inName, A... inAr
     }
 }
 
+// The void signal, then, unless one of its slots destroyed the component, the int signal.
+void EmitPair(SmartComponent& inComponent, const std::shared_ptr<SignalOf<e_void_void>>& inFirst, const char* inFirstName,
+              const std::shared_ptr<SignalOf<e_void_int>>& inSecond, const char* inSecondName, int inValue)
+{
+    const juce::Component::SafePointer<SmartComponent> alive(&inComponent);
+    Emit(inFirst, inFirstName);
+    if (alive != nullptr)
+        Emit(inSecond, inSecondName, inValue);
+}
+
 template <class Signal>
 void Create(Signals& ioOwner, std::shared_ptr<Signal>& outSignal, const std::string& inName)
 {
@@ -75,22 +85,14 @@ bool SmartComponentMouseGroup::CreateMissingSlot(const std::string& inName)
 
 void SmartComponentMouseGroup::MouseEnteredGroup(const juce::MouseEvent&)
 {
-    if (!mouseEventsEnabled)
-        return;
-    const juce::Component::SafePointer<SmartComponent> alive(this);
-    Emit(mouseEnterSignal, "MouseEnterVoid");
-    if (alive != nullptr)
-        Emit(mouseIsOverSignal, "MouseIsOverGroup", 1);
+    if (mouseEventsEnabled)
+        EmitPair(*this, mouseEnterSignal, "MouseEnterVoid", mouseIsOverSignal, "MouseIsOverGroup", 1);
 }
 
 void SmartComponentMouseGroup::MouseExitedGroup(const juce::MouseEvent&)
 {
-    if (!mouseEventsEnabled)
-        return;
-    const juce::Component::SafePointer<SmartComponent> alive(this);
-    Emit(mouseExitSignal, "MouseExitVoid");
-    if (alive != nullptr)
-        Emit(mouseIsOverSignal, "MouseIsOverGroup", 0);
+    if (mouseEventsEnabled)
+        EmitPair(*this, mouseExitSignal, "MouseExitVoid", mouseIsOverSignal, "MouseIsOverGroup", 0);
 }
 
 void SmartComponentMouseGroup::InitAfterAllGUILoaded(SShared&)
@@ -131,10 +133,7 @@ void DropComponentMouseGroup::itemDragEnter(const SourceDetails&)
         if (dragOver)
             return;
         dragOver = true;
-        const juce::Component::SafePointer<SmartComponent> alive(this);
-        Emit(dragEnterSignal, "ItemDragEnterVoid");
-        if (alive != nullptr)
-            Emit(dragIsOverSignal, "ItemDragIsOverGroup", 1);
+        EmitPair(*this, dragEnterSignal, "ItemDragEnterVoid", dragIsOverSignal, "ItemDragIsOverGroup", 1);
     });
 }
 
@@ -145,10 +144,7 @@ void DropComponentMouseGroup::LeaveDrag()
     if (!dragOver)
         return;
     dragOver = false;
-    const juce::Component::SafePointer<SmartComponent> alive(this);
-    Emit(dragExitSignal, "ItemDragExitVoid");
-    if (alive != nullptr)
-        Emit(dragIsOverSignal, "ItemDragIsOverGroup", 0);
+    EmitPair(*this, dragExitSignal, "ItemDragExitVoid", dragIsOverSignal, "ItemDragIsOverGroup", 0);
 }
 
 void DropComponentMouseGroup::itemDragExit(const SourceDetails& inDetails)

@@ -584,41 +584,36 @@ void SmartComponent::mouseDrag(const juce::MouseEvent& inEvent)
     });
 }
 
-void SmartComponent::mouseEnter(const juce::MouseEvent& inEvent)
+void SmartComponent::MouseNotice(const char* inOperation, const std::function<void()>& inFire,
+                                 const std::string& inEventName, const juce::MouseEvent& inEvent,
+                                 const std::function<void(ISmartComponentListener&)>& inNotify)
 {
-    Guarded("mouseEnter", [&] {
+    Guarded(inOperation, [&] {
         const juce::Component::SafePointer<SmartComponent> alive(this);
-        Fire(eMouseHover, 1);
+        inFire();
         if (alive == nullptr)
             return;
-        LogGuiEvent("Enter", inEvent);
-        NotifyListeners("onSmartComponentMouseEnter", [&](ISmartComponentListener& l) { l.onSmartComponentMouseEnter(this, inEvent); });
+        LogGuiEvent(inEventName, inEvent);
+        NotifyListeners(inOperation, inNotify);
     });
+}
+
+void SmartComponent::mouseEnter(const juce::MouseEvent& inEvent)
+{
+    MouseNotice("mouseEnter", [&] { Fire(eMouseHover, 1); }, "Enter", inEvent,
+                [&](ISmartComponentListener& l) { l.onSmartComponentMouseEnter(this, inEvent); });
 }
 
 void SmartComponent::mouseExit(const juce::MouseEvent& inEvent)
 {
-    Guarded("mouseExit", [&] {
-        const juce::Component::SafePointer<SmartComponent> alive(this);
-        Fire(eMouseHover, 0);
-        if (alive == nullptr)
-            return;
-        LogGuiEvent("Exit", inEvent);
-        NotifyListeners("onSmartComponentMouseExit", [&](ISmartComponentListener& l) { l.onSmartComponentMouseExit(this, inEvent); });
-    });
+    MouseNotice("mouseExit", [&] { Fire(eMouseHover, 0); }, "Exit", inEvent,
+                [&](ISmartComponentListener& l) { l.onSmartComponentMouseExit(this, inEvent); });
 }
 
 void SmartComponent::mouseDoubleClick(const juce::MouseEvent& inEvent)
 {
-    Guarded("mouseDoubleClick", [&] {
-        const juce::Component::SafePointer<SmartComponent> alive(this);
-        Fire(eMouseDoubleClickVoid);
-        if (alive == nullptr)
-            return;
-        LogGuiEvent("Double Click", inEvent);
-        NotifyListeners("onSmartComponentDoubleClicked",
-                        [&](ISmartComponentListener& l) { l.onSmartComponentDoubleClicked(this, inEvent); });
-    });
+    MouseNotice("mouseDoubleClick", [&] { Fire(eMouseDoubleClickVoid); }, "Double Click", inEvent,
+                [&](ISmartComponentListener& l) { l.onSmartComponentDoubleClicked(this, inEvent); });
 }
 
 // --- State drawables -------------------------------------------------------------------------------

@@ -106,46 +106,34 @@ bool SmartComponent::CreateMissingSignal(const std::string& inName)
 
 // The signal is held while it runs, so that a slot that destroys the component does not destroy
 // the signal under its own emission; a slot's exception is logged and the caller goes on.
-void SmartComponent::Fire(BuiltInSignal inSignal)
+template <SignalSignature S, class... A>
+void SmartComponent::FireAs(BuiltInSignal inSignal, const A&... inArgs)
 {
     const std::shared_ptr<void> signal = mBuiltInSignals[static_cast<size_t>(inSignal)];
     if (signal == nullptr)
         return;
     const juce::Component::SafePointer<SmartComponent> alive(this);
     try {
-        (*static_cast<SignalOf<e_void_void>*>(signal.get()))();
+        (*static_cast<SignalOf<S>*>(signal.get()))(inArgs...);
     } catch (const std::exception& e) {
         if (alive != nullptr)
             LogFailure(BuiltInSignalName(inSignal), e.what());
     }
+}
+
+void SmartComponent::Fire(BuiltInSignal inSignal)
+{
+    FireAs<e_void_void>(inSignal);
 }
 
 void SmartComponent::Fire(BuiltInSignal inSignal, int inValue)
 {
-    const std::shared_ptr<void> signal = mBuiltInSignals[static_cast<size_t>(inSignal)];
-    if (signal == nullptr)
-        return;
-    const juce::Component::SafePointer<SmartComponent> alive(this);
-    try {
-        (*static_cast<SignalOf<e_void_int>*>(signal.get()))(inValue);
-    } catch (const std::exception& e) {
-        if (alive != nullptr)
-            LogFailure(BuiltInSignalName(inSignal), e.what());
-    }
+    FireAs<e_void_int>(inSignal, inValue);
 }
 
 void SmartComponent::Fire(BuiltInSignal inSignal, const std::string& inText)
 {
-    const std::shared_ptr<void> signal = mBuiltInSignals[static_cast<size_t>(inSignal)];
-    if (signal == nullptr)
-        return;
-    const juce::Component::SafePointer<SmartComponent> alive(this);
-    try {
-        (*static_cast<SignalOf<e_void_string>*>(signal.get()))(inText);
-    } catch (const std::exception& e) {
-        if (alive != nullptr)
-            LogFailure(BuiltInSignalName(inSignal), e.what());
-    }
+    FireAs<e_void_string>(inSignal, inText);
 }
 
 // --- Slots --------------------------------------------------------------------------------------

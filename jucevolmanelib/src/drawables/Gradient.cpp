@@ -122,13 +122,14 @@ void FillAngular(juce::Graphics& g, const juce::Path& inPath, const juce::Colour
         if (ioCache != nullptr)
             *ioCache = {image, pixels, scale, inGradient};
     }
-    // The path filled with the image as its brush: covered like any fill, with the image's
-    // pixels on the device grid.
+    // The image drawn through the path as a clip: covered like any fill, with the image's pixels
+    // on the device grid.
     juce::Graphics::ScopedSaveState state(g);
-    g.setFillType(juce::FillType(image, juce::AffineTransform::translation(static_cast<float>(pixels.getX()),
-                                                                           static_cast<float>(pixels.getY()))
-                                            .scaled(1.0f / scale)));
-    g.fillPath(inPath);
+    g.reduceClipRegion(inPath);
+    g.setOpacity(1.0f);
+    g.drawImageTransformed(image, juce::AffineTransform::translation(static_cast<float>(pixels.getX()),
+                                                                     static_cast<float>(pixels.getY()))
+                                      .scaled(1.0f / scale));
 }
 
 } // namespace

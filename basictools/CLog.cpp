@@ -441,9 +441,10 @@ void CLog::RedirectStdout(std::string& fileName, bool extendedName, int rotateCo
                 std::ofstream counter(counterFile, std::ios::out | std::ios::trunc);
                 counter << index;
             }
-            fileName.insert(ext, "_" + std::to_string(index));
+            // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "_" + string here.
+            fileName.insert(ext, std::string(1, '_').append(std::to_string(index)));
         } else if (extendedName) {
-            fileName += "_" + DateSuffix(m_startTime);
+            fileName.append(1, '_').append(DateSuffix(m_startTime));
         }
     }
 

@@ -100,6 +100,13 @@ public:
     std::filesystem::path operator/(const std::filesystem::path& name) const { return mFolder / name; }
     ScopedEnv& Env() { return mEnv; }
 
+    // The folder of the running program's own files under the data home, where the resource
+    // search of every build finds them (a product folder named after the program). Not created.
+    std::filesystem::path ProductDataFolder() const
+    {
+        return mFolder / "data" / "Volmane" / std::filesystem::read_symlink("/proc/self/exe").stem();
+    }
+
 private:
     TempFolder mFolder; // first: removed after the environment is back
     ScopedEnv mEnv;

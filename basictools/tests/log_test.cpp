@@ -18,6 +18,7 @@
 
 #include "basictools/CLog.h"
 #include "basictools/CSingleton.h"
+#include "basictools/Resources.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TextLines.h"
@@ -524,7 +525,7 @@ TEST_F(LogTest, ConcurrentWritesNeverSplitLines)
     for (int t = 0; t < THREADS; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < LINES; ++i)
-                Log(log, "w", LOG_INFO, "t" + std::to_string(t) + "-" + std::to_string(i) + padding);
+                Log(log, "w", LOG_INFO, std::string(1, 't').append(std::to_string(t)).append(1, '-').append(std::to_string(i)).append(padding));
         });
     for (auto& thread : threads)
         thread.join();
@@ -621,9 +622,13 @@ TEST(Singleton, ConcurrentFirstUseCreatesOneInstance)
 
 TEST_F(LogTest, FirstInstanceReadsTheConfigurationAndLastOneDestroysTheLog)
 {
-    // Test builds also look resource files up in the working folder.
-    const testsupport::ScopedWorkingFolder workingFolder(m_dir);
+    // The configuration lies in this program's product folder under the data home, which the
+    // resource search of every build looks at; the resource object is made again to see it.
+    const fs::path product = m_home.ProductDataFolder();
+    fs::create_directories(product);
     const fs::path file = m_dir / "plugin.log";
+    const auto Conf = [&product](const std::string& text) { WriteFile(product / "log.conf", text); };
+    Volmane::Resources::DestroyInstance();
     Conf("OutputFile " + file.string() + "\nExtendedFilename 0\nmidi info\n");
     CLog::DestroyInstance();
 
@@ -653,5 +658,5 @@ TEST_F(LogTest, FirstInstanceReadsTheConfigurationAndLastOneDestroysTheLog)
     GetCapturedStdout();
     EXPECT_TRUE(CLog::GetInstance()->IsEnabled("midi", LOG_ERROR));
     ReleaseLogOnLastInstance();
-    EXPECT_FALSE(CLog::IsCreated());
+    EXPECT_FALSE(CLog::IsCreated());    Volmane::Resources::DestroyInstance(); // it knows this test's private folders
 }

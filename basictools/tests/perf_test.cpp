@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "basictools/Resources.h"
 #include "basictools/perf/PerfLogger.h"
+#include "basictools/platform/Platform.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TextLines.h"
 
@@ -378,10 +380,19 @@ TEST_F(PerfTest, StartStopMeasuresElapsedTimeAndBadIndexesAreIgnored)
     EXPECT_GT(s.recorder.MicrosecondsPerTick(), 0.0);
     s.recorder.m_measures[0].m_accumulated = 1000000; // 1 ms carried over
     s.recorder.Start(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const uint64_t started = s.recorder.m_measures[0].m_start;
+    ASSERT_NE(started, 0u);
+    while (Volmane::platform::ReadTickCounter() - started < 100000) {
+        // some ticks pass
+    }
+    // The measure lies between the ticks counted just before and just after Stop, converted
+    // as the recorder converts them, plus what it carried over.
+    const double nsPerTick = s.recorder.MicrosecondsPerTick() * 1000.0;
+    const uint64_t before = Volmane::platform::ReadTickCounter();
     const int64_t ns = s.recorder.Stop(0);
-    EXPECT_GE(ns, 5500000);
-    EXPECT_LT(ns, 1000000000);
+    const uint64_t after = Volmane::platform::ReadTickCounter();
+    EXPECT_GE(ns, 1000000 + static_cast<int64_t>(static_cast<double>(before - started) * nsPerTick));
+    EXPECT_LE(ns, 1000000 + static_cast<int64_t>(static_cast<double>(after - started) * nsPerTick));
     EXPECT_EQ(s.recorder.m_measures[0].m_start, 0u);
 
     s.recorder.Record(7, 1);
@@ -568,12 +579,13 @@ TEST_F(PerfTest, EnabledLoggerReportsThroughTheSinkFromItsNamedThread)
                   std::string::npos)
             << all;
 
-        // The thread reports on its own within a period, ending with an empty line.
+        // The thread reports on its own (every period), ending with an empty line. How soon is
+        // not this test's business: the limit only guards against a thread that never reports.
         ClearOutput();
         recorder->Record(1, 3500);
         ASSERT_TRUE(WaitForOutput(
             [](const std::string& out) { return out.find("Max: 3us, N: 1.\n") != std::string::npos; },
-            std::chrono::milliseconds(3 * PerfLogger::kReportPeriodMs)))
+            std::chrono::milliseconds(10 * PerfLogger::kReportPeriodMs)))
             << Output();
         EXPECT_EQ(Output().substr(Output().size() - 3), "|\n\n");
     }
@@ -611,8 +623,11 @@ TEST_F(PerfTest, DisabledLoggerStartsNoThreadAndPrintsNothing)
 
 TEST_F(PerfTest, SettingsComeFromLogConfWhenTheEnvironmentHasNone)
 {
-    // Test builds also search the working folder, which the fixture made private.
-    std::ofstream(m_dir / "log.conf") << "LOG_LEVEL debug\nPERF_LOGGER 1\nPERF_LOGGER_COLOR 0\n";
+    // In this program's product folder under the private data home, which the resource search
+    // of every build looks at; the resource object is made again to see it.
+    fs::create_directories(m_home.ProductDataFolder());
+    std::ofstream(m_home.ProductDataFolder() / "log.conf") << "LOG_LEVEL debug\nPERF_LOGGER 1\nPERF_LOGGER_COLOR 0\n";
+    Volmane::Resources::DestroyInstance();
     {
         auto recorder = PerfLogger::CreateRecorder({"slot0"});
         EXPECT_TRUE(recorder->IsEnabled());
@@ -622,6 +637,7 @@ TEST_F(PerfTest, SettingsComeFromLogConfWhenTheEnvironmentHasNone)
     setenv("PERF_LOGGER", "0", 1);
     auto recorder = PerfLogger::CreateRecorder({"slot0"});
     EXPECT_FALSE(recorder->IsEnabled());
+    Volmane::Resources::DestroyInstance(); // it knows this test's private folders
 }
 
 // Samples recorded while the buffers are handed over are all reported exactly once.

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,17 +19,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Counts passes in a record that outlives the worker, so passes after destruction show.
+// Counts passes in a record that outlives the worker, so passes after destruction show. It also
+// counts the times the worker's loop was about to wait for a wake, with the name of the thread
+// that waited: a test synchronises on those instead of sleeping.
 struct Record {
     std::mutex mutex;
     std::condition_variable cv;
     int passes = 0;
     std::vector<std::string> names;
+    std::vector<std::string> waiters;
 
     bool WaitForPasses(int count)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, 5s, [&] { return passes >= count; });
+        return cv.wait_for(lock, 10s, [&] { return passes >= count; });
+    }
+    // Until a thread named name has been about to wait count times.
+    bool WaitForWaits(int count, const std::string& name)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, 10s, [&] { return std::count(waiters.begin(), waiters.end(), name) >= count; });
     }
     int Passes()
     {
@@ -57,6 +67,17 @@ public:
         m_record.cv.notify_all();
     }
 
+    // Under the worker's own mutex, right before its wait: the wait (and a wake that ends it) is
+    // certain to follow.
+    void BeforeWaiting()
+    {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        std::lock_guard<std::mutex> lock(m_record.mutex);
+        m_record.waiters.emplace_back(name);
+        m_record.cv.notify_all();
+    }
+
 private:
     Record& m_record;
     bool m_stopInDestructor;
@@ -80,13 +101,15 @@ TEST(WorkerThread, WakeRunsExecuteOncePerWake)
     Record record;
     Counter worker(record);
     worker.Start("counter");
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(record.WaitForWaits(1, "counter"));
     EXPECT_EQ(record.Passes(), 0) << "no pass before the first wake";
     worker.Wake();
     ASSERT_TRUE(record.WaitForPasses(1));
     worker.Wake();
     ASSERT_TRUE(record.WaitForPasses(2));
-    std::this_thread::sleep_for(20ms);
+    // Each wake seen after the worker went back to its wait: a third wait follows the second
+    // pass, with no pass of its own.
+    ASSERT_TRUE(record.WaitForWaits(3, "counter"));
     EXPECT_EQ(record.Passes(), 2);
 }
 
@@ -139,7 +162,7 @@ TEST(WorkerThread, StoppingAWaitingWorkerRunsOneLastPass)
     worker.Stop(); // no thread: nothing happens
     EXPECT_FALSE(worker.IsRunning());
     worker.Start("gc");
-    std::this_thread::sleep_for(50ms); // let it reach its wait
+    ASSERT_TRUE(record.WaitForWaits(1, "gc"));
     worker.Stop();
     EXPECT_FALSE(worker.IsRunning());
     EXPECT_EQ(record.Passes(), 1);
@@ -155,12 +178,16 @@ TEST(WorkerThread, RestartsAndIsDestroyedCleanlyWhileWaiting)
         worker.Start("first");
         worker.Start("second"); // a running thread is stopped first
         EXPECT_TRUE(worker.IsRunning());
-        worker.Wake();
-        ASSERT_TRUE(record.WaitForPasses(1));
+        // Stopping "first" may have run its last pass: only the new thread's own wait says that
+        // the new thread runs (and has named itself).
+        ASSERT_TRUE(record.WaitForWaits(1, "second"));
         const auto names = ThreadNames();
         EXPECT_EQ(std::count(names.begin(), names.end(), "first"), 0);
         EXPECT_EQ(std::count(names.begin(), names.end(), "second"), 1);
-        std::this_thread::sleep_for(50ms); // back in its wait
+        const int before = record.Passes();
+        worker.Wake();
+        ASSERT_TRUE(record.WaitForPasses(before + 1));
+        ASSERT_TRUE(record.WaitForWaits(2, "second")); // back in its wait
         std::lock_guard<std::mutex> lock(record.mutex);
         record.passes = 0;
     } // the worker's destructor stops it: the waiting thread runs its last pass
@@ -175,7 +202,7 @@ TEST(WorkerThread, BaseDestructorStopsWithoutTouchingTheDestroyedWorker)
         worker.Start("forgetful");
         worker.Wake();
         ASSERT_TRUE(record.WaitForPasses(1));
-        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(record.WaitForWaits(2, "forgetful")); // waiting again when destroyed
     }
     EXPECT_EQ(record.Passes(), 1);
 }

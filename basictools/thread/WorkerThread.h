@@ -18,6 +18,11 @@
 //     void SignalThread() noexcept;  // wakes the sleeping thread: it runs a pass or, with
 //                                    // m_stop set, ends; used by Wake and Stop
 //     void BeforeStart() noexcept;   // optional: clears the signal before a new thread starts
+//
+// A worker on the default loop may provide (reachable from this base):
+//     void BeforeWaiting();          // optional: called under m_mutex each time the loop is
+//                                    // about to wait for a wake, so that whoever watches the
+//                                    // worker (a test) knows it is idle rather than guessing
 // Start, Stop and Wake are the base's alone (they are not virtual): T must not declare its
 // own, which a caller holding a WorkerThread<T>& and the base's destructor would bypass.
 // Start refuses such a T at compile time.
@@ -96,6 +101,9 @@ public:
         m_stop.store(true);
         Signal();
         m_thread.join();
+        // A thread stopped before it reached its loop leaves the stop's wake unused: it must not
+        // give the next thread a pass nobody asked for.
+        m_wake.store(false);
     }
 
     bool IsRunning() const { return m_thread.joinable(); }
@@ -107,6 +115,8 @@ protected:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_stop.load()) {
+            if constexpr (requires(T& worker) { worker.BeforeWaiting(); })
+                static_cast<T*>(this)->BeforeWaiting();
             m_cv.wait(lock, [this] { return m_wake.load(); });
             m_wake.store(false);
             if (m_destroying)

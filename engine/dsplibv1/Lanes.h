@@ -11,6 +11,7 @@
 // results are never stored.
 
 #include "engine/dsplibv1/FastMath.h"
+#include "engine/dsplibv1/InstructionSet.h"
 #include "engine/dsplibv1/ModuleProcessData.h"
 
 #include <cmath>
@@ -198,11 +199,24 @@ template <class Result, int kInputs> struct Memo {
 
 // Runs a kernel's block loop (a lambda marked VOLMANE_LANE_INLINE, with everything it calls
 // inlined the same way) compiled twice: for the base instruction set and for processors with
-// AVX2, where the double lanes fit one register and every instruction has three operands. The
-// loader picks one when the library is loaded. Neither uses fused multiply-add, so both give the
-// same results bit for bit. (Virtual functions cannot be compiled twice, hence the indirection.)
-template <class Loop> __attribute__((target_clones("avx2", "default"))) void RunLaneKernel(Loop& inLoop) {
+// AVX2, where the double lanes fit one register and every instruction has three operands. Which
+// one runs is chosen when the library is loaded (InstructionSet.h). Neither uses fused
+// multiply-add, so both give the same results bit for bit. (Virtual functions cannot be compiled
+// twice, hence the indirection.) The choice is an ordinary branch rather than an indirect
+// function resolved by the dynamic loader: such a resolver runs before ThreadSanitizer's runtime
+// is set up, and no environment could steer it.
+template <class Loop> __attribute__((target("avx2"))) void RunLaneKernelAvx2(Loop& inLoop) {
     inLoop();
+}
+template <class Loop> void RunLaneKernelBase(Loop& inLoop) {
+    inLoop();
+}
+template <class Loop> void RunLaneKernel(Loop& inLoop) {
+    if (UseAvx2()) {
+        RunLaneKernelAvx2(inLoop);
+    } else {
+        RunLaneKernelBase(inLoop);
+    }
 }
 
 // The voice a lane carries: lanes beyond the voices of the block repeat the last voice, so that

@@ -82,6 +82,12 @@ bool ReadTextFile(const std::string& inPath, std::string& outText, std::string& 
     return true;
 }
 
+bool ReadPatchFile(const std::string& inPath, std::vector<PatchValue>& ioValues, std::string& outError)
+{
+    std::string text;
+    return ReadTextFile(inPath, text, outError) && ParsePatchText(text, ioValues, outError);
+}
+
 bool ParsePatchText(const std::string& inText, std::vector<PatchValue>& outValues, std::string& outError)
 {
     return ForEachDataLine(inText, [&](const std::string& line, int lineNumber) {

@@ -33,6 +33,8 @@ bool ParsePatchText(const std::string& inText, std::vector<PatchValue>& outValue
 // Parses "time_ms note velocity length_ms" lines, same comment rules.
 bool ParsePhraseText(const std::string& inText, std::vector<NoteEvent>& outNotes, std::string& outError);
 bool ReadTextFile(const std::string& inPath, std::string& outText, std::string& outError);
+// Reads a patch file and appends its values to ioValues (ReadTextFile, then ParsePatchText).
+bool ReadPatchFile(const std::string& inPath, std::vector<PatchValue>& ioValues, std::string& outError);
 
 // Writes a 32-bit float stereo WAV file (IEEE float format with a fact chunk).
 bool WriteWavFloatStereo(const std::string& inPath, const std::vector<float>& inLeft,

@@ -105,8 +105,7 @@ int main(int argc, char** argv)
     std::vector<NoteEvent> notes;
     std::string text;
     for (const std::string& patchPath : patchPaths) {
-        if (!(Volmane::TestHost::ReadTextFile(patchPath, text, error) &&
-              Volmane::TestHost::ParsePatchText(text, patch, error))) {
+        if (!Volmane::TestHost::ReadPatchFile(patchPath, patch, error)) {
             std::fprintf(stderr, "patch %s: %s\n", patchPath.c_str(), error.c_str());
             return 2;
         }

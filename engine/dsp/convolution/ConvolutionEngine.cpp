@@ -1,4 +1,5 @@
 #include "engine/dsp/convolution/ConvolutionEngine.h"
+#include "engine/dsplibv1/InstructionSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +19,8 @@ uint64_t RoundUp(uint64_t value, uint64_t multiple)
     return (value + multiple - 1) / multiple * multiple;
 }
 
-bool DetectAvx2Fma() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
-const bool kHasAvx2Fma = DetectAvx2Fma();
+// Chosen once, when the library is loaded (InstructionSet.h).
+const bool kHasAvx2Fma = dsplibv1::UseAvx2Fma();
 
 // y[i] = sum over j < taps of reversed[j] * line[i + j], for i < n rounded up to the vector
 // width (taps a multiple of 8; line and y long enough for the rounded count).
@@ -205,14 +201,17 @@ void ConvolutionEngine::BlockJob::ReleaseJob() noexcept
 
 namespace {
 
-// Computes one job of a group on a worker; cancelled (a reset is pending) it only gives the
-// job back.
+// Computes one job of a group on a worker; cancelled (queued before a reset) it only gives the
+// job back. A reset that comes while it runs makes it give up at the next check.
 struct ComputeJobTask {
     ConvolutionEngine::PartitionGroup* group;
-    std::atomic<int32_t>* pendingResets;
+    const std::atomic<uint64_t>* cancelledBefore; // the worker's cancel count
     ConvolutionEngine::BlockJob* job;
     uint32_t channels;
     uint32_t skippedBefore; // blocks the group lost between the previous job and this one
+    uint64_t number;        // this task's number on its worker
+
+    bool CancelledSince() const noexcept { return cancelledBefore->load(std::memory_order_acquire) > number; }
 
     void operator()(bool cancelled) const noexcept
     {
@@ -222,16 +221,16 @@ struct ComputeJobTask {
             const uint64_t L = job->mSize;
             bool pulled = true;
             for (uint32_t ch = 0; ch < channels; ++ch) {
-                if (pendingResets->load() > 0)
+                if (CancelledSince())
                     continue;
                 FDLConvolver& convolver = group->mChannel[ch];
-                convolver.PushAbortable({job->mChannel[ch], L}, pendingResets);
+                convolver.PushAbortable({job->mChannel[ch], L}, cancelledBefore, number);
                 job->mDueTime = convolver.GetTimestamp();
-                if (pendingResets->load() <= 0)
+                if (!CancelledSince())
                     pulled = convolver.Pull(L, job->mChannel[ch]) && pulled;
             }
             // A job whose output could not be taken must not be mixed: its buffer still holds input.
-            done = pendingResets->load() <= 0 && pulled;
+            done = !CancelledSince() && pulled;
         }
         if (done)
             job->mState.store(ConvolutionEngine::eJobDone);
@@ -248,18 +247,6 @@ struct ResetGroupTask {
     {
         group->Sync(0);
         group->mInFlight.fetch_sub(1);
-    }
-};
-
-struct ResetDoneTask {
-    std::atomic<int32_t>* pendingResets;
-
-    void operator()(bool) const noexcept
-    {
-        // Never below zero: the worker may already have cleared the count itself.
-        int32_t value = pendingResets->load();
-        while (value > 0 && !pendingResets->compare_exchange_weak(value, value - 1)) {
-        }
     }
 };
 
@@ -429,7 +416,9 @@ void ConvolutionEngine::Submit(BlockJob& job, PartitionGroup& group, uint32_t ou
     job.mState.store(eJobSubmitted);
     if (FDLThread* worker = WorkerFor(group)) {
         group.mInFlight.fetch_add(1);
-        if (worker->Post(Task(ComputeJobTask{&group, &worker->mPendingResets, &job, outputs, group.mSkippedBlocks}))) {
+        const uint64_t number = worker->GetNextTaskNumber();
+        if (worker->Post(Task(ComputeJobTask{&group, &worker->GetCancelledBefore(), &job, outputs,
+                                             group.mSkippedBlocks, number}))) {
             group.mSkippedBlocks = 0;
             worker->Wake();
             return;
@@ -467,6 +456,18 @@ void ConvolutionEngine::OnReset(bool /*hard*/)
         }
         return;
     }
+    // Work queued before the reset is cancelled first: a worker that sees a group's reset
+    // request below then also sees its queued jobs cancelled. The cancel takes no ring slot, so
+    // it holds however full the rings are, and work queued after it runs normally.
+    for (uint64_t i = 0; i < mWorkerCount; ++i) {
+        FDLThread& worker = mWorkers[i];
+        if (worker.IsRunning()) {
+            worker.CancelQueued();
+        } else {
+            while (worker.RunOneCancelled()) {
+            }
+        }
+    }
     // Every group, whoever computes it, starts again from silence before its next block.
     for (PartitionGroup& group : mGroups) {
         group.mResetRequests.fetch_add(1);
@@ -482,16 +483,8 @@ void ConvolutionEngine::OnReset(bool /*hard*/)
             group.mInFlight.fetch_sub(1); // the group resets itself at its next job anyway
     }
     for (uint64_t i = 0; i < mWorkerCount; ++i) {
-        FDLThread& worker = mWorkers[i];
-        if (worker.IsRunning()) {
-            worker.mPendingResets.fetch_add(1);
-            worker.Post(Task(ResetDoneTask{&worker.mPendingResets}));
-            worker.Wake();
-        } else {
-            while (worker.RunOneCancelled()) {
-            }
-            worker.mPendingResets.store(0);
-        }
+        if (mWorkers[i].IsRunning())
+            mWorkers[i].Wake();
     }
     for (BlockJob& job : mJobs) {
         job.mDiscard.store(true);

@@ -73,7 +73,10 @@ public:
     // thread cannot be created.
     void Prepare(float rate, uint32_t blockSize) override;
     // Forgets all input: queued work is cancelled, nothing started before the reset is mixed
-    // afterwards, every group starts again from silence.
+    // afterwards, every group starts again from silence; work handed on after the reset runs.
+    // It never waits for the workers: a group whose jobs are all still held by cancelled work
+    // (its worker was behind) loses its first partition block after the reset, counted by
+    // GetLostBlockCount like any other.
     void OnReset(bool hard) override;
     bool UpdateParameters(ProcessData&) override { return true; }
     // Convolves the block; true always. Outputs are overwritten. Blocks longer than the block
@@ -173,10 +176,10 @@ struct ConvolutionEngine::BlockJob {
     void ReleaseJob() noexcept;
 };
 
-// A convolution worker: drains its ring of tasks whenever it is woken, and runs every queued
-// task cancelled while a reset is pending. Waking it never takes a lock, so the audio thread
-// may do it; a wake can never be lost (the worker sleeps on an atomic word, not on a flag
-// tested before a condition wait).
+// A convolution worker: drains its ring of tasks whenever it is woken. Tasks queued before the
+// latest CancelQueued run cancelled. Waking it never takes a lock, so the audio thread may do
+// it; a wake can never be lost (the worker sleeps on an atomic word, not on a flag tested before
+// a condition wait).
 class ConvolutionEngine::FDLThread : public WorkerThread<ConvolutionEngine::FDLThread> {
 public:
     static constexpr std::size_t kRingCapacity = 11; // 10 usable slots
@@ -191,14 +194,22 @@ public:
 
     // Queues a task; false when the ring is full (the task is left with the caller).
     bool Post(Task&& task) noexcept;
+    // Every task queued so far runs cancelled, whenever the worker reaches it; tasks posted
+    // afterwards run normally. Needs no slot of the ring, so a full ring cannot refuse it (a
+    // refused cancel would cancel the first tasks posted after it). Same thread as Post.
+    void CancelQueued() noexcept;
+    // The number the next posted task gets: tasks count from 0 in the order they are queued. A
+    // task numbered n is cancelled once GetCancelledBefore() exceeds n.
+    uint64_t GetNextTaskNumber() const noexcept { return mPosted; }
+    const std::atomic<uint64_t>& GetCancelledBefore() const noexcept { return mCancelledBefore; }
     // Runs the oldest queued task cancelled on the calling thread; false when none is queued.
+    // Only while no thread serves the ring.
     bool RunOneCancelled() noexcept;
 
     // The thread body.
     void Run();
 
     ThreadInit mThreadInit;
-    std::atomic<int32_t> mPendingResets{0};
     uint64_t mIndex = 0;
 
 private:
@@ -212,6 +223,9 @@ private:
 
     stlutils::TaskRing<Task, kRingCapacity> mTasks;
     std::atomic<uint32_t> mSignal{0};
+    uint64_t mPosted = 0;                           // tasks queued (the posting thread's)
+    std::atomic<uint64_t> mCancelledBefore{0};      // tasks numbered below run cancelled
+    uint64_t mTaken = 0;                            // tasks taken from the ring (the serving thread's)
 };
 
 } // namespace Volmane::dsp

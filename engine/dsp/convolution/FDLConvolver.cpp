@@ -7,9 +7,9 @@ namespace Volmane::dsp {
 
 namespace {
 
-inline bool Aborted(const std::atomic<int32_t>* abort) noexcept
+inline bool Aborted(const std::atomic<uint64_t>* abort, uint64_t limit) noexcept
 {
-    return abort->load(std::memory_order_acquire) > 0;
+    return abort->load(std::memory_order_acquire) > limit;
 }
 
 } // namespace
@@ -51,23 +51,24 @@ void FDLConvolver::Reset() noexcept
 
 bool FDLConvolver::Push(std::span<const float> samples) noexcept
 {
-    return PushImpl<false>(samples, nullptr);
+    return PushImpl<false>(samples, nullptr, 0);
 }
 
-bool FDLConvolver::PushAbortable(std::span<const float> samples, const std::atomic<int32_t>* abort) noexcept
+bool FDLConvolver::PushAbortable(std::span<const float> samples, const std::atomic<uint64_t>* abort,
+                                 uint64_t limit) noexcept
 {
-    return PushImpl<true>(samples, abort);
+    return PushImpl<true>(samples, abort, limit);
 }
 
 template <bool Abortable>
-bool FDLConvolver::PushImpl(std::span<const float> samples, const std::atomic<int32_t>* abort) noexcept
+bool FDLConvolver::PushImpl(std::span<const float> samples, const std::atomic<uint64_t>* abort, uint64_t limit) noexcept
 {
     const uint64_t n = samples.size();
     const uint64_t B = mBlockSize;
     if (n > B)
         return false;
     if constexpr (Abortable) {
-        if (Aborted(abort))
+        if (Aborted(abort, limit))
             return false;
     }
     if (mWritePos + n < 2 * B) {
@@ -81,7 +82,7 @@ bool FDLConvolver::PushImpl(std::span<const float> samples, const std::atomic<in
     const uint64_t first = 2 * B - mWritePos;
     std::memcpy(mInput.data() + mWritePos, samples.data(), first * sizeof(float));
     if constexpr (Abortable) {
-        if (Aborted(abort))
+        if (Aborted(abort, limit))
             return false;
     }
 
@@ -90,7 +91,7 @@ bool FDLConvolver::PushImpl(std::span<const float> samples, const std::atomic<in
     mFft.Forward(mInput.data(), mHistory[mSlot].data());
     mEmpty[mSlot] = 0;
     if constexpr (Abortable) {
-        if (Aborted(abort))
+        if (Aborted(abort, limit))
             return false;
     }
 
@@ -105,7 +106,7 @@ bool FDLConvolver::PushImpl(std::span<const float> samples, const std::atomic<in
             ++products;
         }
         if constexpr (Abortable) {
-            if (Aborted(abort))
+            if (Aborted(abort, limit))
                 return false;
         }
     }
@@ -122,7 +123,7 @@ bool FDLConvolver::PushImpl(std::span<const float> samples, const std::atomic<in
     mTimestamp = mPushed + mIrOffset + B - mWritePos;
     mReadPos = 0;
     if constexpr (Abortable) {
-        if (Aborted(abort))
+        if (Aborted(abort, limit))
             return false;
     }
 

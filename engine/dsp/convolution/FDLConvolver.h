@@ -36,9 +36,10 @@ public:
 
     // Appends n <= B samples, completing at most one block. False (nothing changed) for n > B.
     bool Push(std::span<const float> samples) noexcept;
-    // As Push, but gives up (false) as soon as *abort is above zero at one of its check
-    // points; the convolver is then part-way through a block until the next Reset.
-    bool PushAbortable(std::span<const float> samples, const std::atomic<int32_t>* abort) noexcept;
+    // As Push, but gives up (false) as soon as *abort exceeds limit at one of its check points
+    // (a worker's cancel count passing the running task's number); the convolver is then
+    // part-way through a block until the next Reset.
+    bool PushAbortable(std::span<const float> samples, const std::atomic<uint64_t>* abort, uint64_t limit) noexcept;
 
     // Counts a whole block of input as silence without transforming it, keeping the stream
     // in step when a block was lost upstream. Only valid on a block boundary (no partial block
@@ -62,7 +63,7 @@ public:
 
 private:
     template <bool Abortable>
-    bool PushImpl(std::span<const float> samples, const std::atomic<int32_t>* abort) noexcept;
+    bool PushImpl(std::span<const float> samples, const std::atomic<uint64_t>* abort, uint64_t limit) noexcept;
 
     uint64_t mBlockSize = 0;
     uint64_t mIrOffset = 0;

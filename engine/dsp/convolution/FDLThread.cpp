@@ -43,7 +43,15 @@ void ConvolutionEngine::FDLThread::SignalThread() noexcept
 
 bool ConvolutionEngine::FDLThread::Post(Task&& task) noexcept
 {
-    return mTasks.Push(std::move(task));
+    if (!mTasks.Push(std::move(task)))
+        return false;
+    ++mPosted;
+    return true;
+}
+
+void ConvolutionEngine::FDLThread::CancelQueued() noexcept
+{
+    mCancelledBefore.store(mPosted, std::memory_order_release);
 }
 
 bool ConvolutionEngine::FDLThread::RunOneCancelled() noexcept
@@ -51,6 +59,7 @@ bool ConvolutionEngine::FDLThread::RunOneCancelled() noexcept
     Task task;
     if (!mTasks.Pop(task))
         return false;
+    ++mTaken;
     RunTask(task, true);
     return true;
 }
@@ -71,19 +80,12 @@ void ConvolutionEngine::FDLThread::RunTask(Task& task, bool cancelled) noexcept
 
 void ConvolutionEngine::FDLThread::Drain() noexcept
 {
-    for (;;) {
-        while (mPendingResets.load() > 0) {
-            if (!RunOneCancelled()) {
-                // Everything queued before the reset has run (or its done-marker was refused
-                // by a full ring): later tasks belong after the reset.
-                mPendingResets.store(0);
-                break;
-            }
-        }
-        Task task;
-        if (!mTasks.Pop(task))
-            return;
-        RunTask(task, false);
+    Task task;
+    while (mTasks.Pop(task)) {
+        // The task's number against the latest cancel: queued before it, the task is cancelled.
+        const bool cancelled = mTaken < mCancelledBefore.load(std::memory_order_acquire);
+        ++mTaken;
+        RunTask(task, cancelled);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "engine/dsp/convolution/RealFFT.h"
+#include "engine/dsplibv1/InstructionSet.h"
 
 #include <complex>
 #include <cstring>
@@ -85,13 +86,8 @@ __attribute__((target("avx2,fma"))) void ProductAvx(const float* h, const float*
         ProductSse<Accumulate>(h + 4 * g, x + 4 * g, acc + 4 * g, groups - g);
 }
 
-bool DetectAvx2Fma() noexcept
-{
-    __builtin_cpu_init(); // may run before libgcc's own constructor
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
-const bool kHasAvx2Fma = DetectAvx2Fma();
+// Chosen once, when the library is loaded (InstructionSet.h).
+const bool kHasAvx2Fma = dsplibv1::UseAvx2Fma();
 
 } // namespace
 

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace Volmane::dsplibv1 {
@@ -46,30 +48,57 @@ std::vector<float> Arguments(float inLow, float inHigh)
     return values;
 }
 
+// The lane form runs inside RunLaneKernel, so that it is compiled and run like the kernels: on
+// the instruction set the loader chose (the base one when VOLMANE_INSTRUCTION_SET=base). inLanes
+// must be marked VOLMANE_LANE_INLINE to be compiled with the kernel.
 template <class Scalar, class Lane>
 void ExpectSameInEveryLane(const std::vector<float>& inArguments, Scalar&& inScalar, Lane&& inLanes)
 {
-    for (size_t i = 0; i < inArguments.size(); i += kLaneCount) {
-        const Lanes x{inArguments[i], inArguments[i + 1], inArguments[i + 2], inArguments[i + 3]};
-        const Lanes y = inLanes(x);
-        for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
-            const float expected = inScalar(x[lane]);
-            ASSERT_TRUE(SameValue(y[lane], expected)) << "argument " << x[lane] << ": " << y[lane] << " vs " << expected;
+    std::vector<float> results(inArguments.size());
+    auto loop = [&]() VOLMANE_LANE_INLINE {
+        for (size_t i = 0; i < inArguments.size(); i += kLaneCount) {
+            const Lanes x{inArguments[i], inArguments[i + 1], inArguments[i + 2], inArguments[i + 3]};
+            const Lanes y = inLanes(x);
+            for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
+                results[i + lane] = y[lane];
+            }
         }
+    };
+    RunLaneKernel(loop);
+    for (size_t i = 0; i < inArguments.size(); ++i) {
+        const float expected = inScalar(inArguments[i]);
+        ASSERT_TRUE(SameValue(results[i], expected))
+            << "argument " << inArguments[i] << ": " << results[i] << " vs " << expected;
     }
+}
+
+// The path the loader chose: the base one when the environment asks for it (the tests'
+// "BaseInstructionSet." runs do), else AVX2 wherever the processor has it.
+TEST(InstructionSet, TheEnvironmentForcesTheBasePath)
+{
+    const char* forced = std::getenv("VOLMANE_INSTRUCTION_SET");
+    if (forced != nullptr && std::string(forced) == "base") {
+        EXPECT_FALSE(UseAvx2());
+        EXPECT_FALSE(UseAvx2Fma());
+        return;
+    }
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    EXPECT_EQ(UseAvx2(), avx2);
+    EXPECT_EQ(UseAvx2Fma(), avx2 && __builtin_cpu_supports("fma") != 0);
 }
 
 TEST(Lanes, FastFormulasMatchTheScalarOnesBitForBit)
 {
     const auto wide = Arguments(-200.0f, 200.0f);
-    ExpectSameInEveryLane(wide, [](float x) { return FastExp2(x); }, [](Lanes x) { return lanes::FastExp2(x); });
-    ExpectSameInEveryLane(wide, [](float x) { return WrightOmega(x); }, [](Lanes x) { return lanes::WrightOmega(x); });
+    ExpectSameInEveryLane(wide, [](float x) { return FastExp2(x); }, [](Lanes x) VOLMANE_LANE_INLINE { return lanes::FastExp2(x); });
+    ExpectSameInEveryLane(wide, [](float x) { return WrightOmega(x); }, [](Lanes x) VOLMANE_LANE_INLINE { return lanes::WrightOmega(x); });
     ExpectSameInEveryLane(wide, [](float x) { return WrightOmegaFast(x); },
-                          [](Lanes x) { return lanes::WrightOmegaFast(x); });
+                          [](Lanes x) VOLMANE_LANE_INLINE { return lanes::WrightOmegaFast(x); });
     const auto positive = Arguments(1e-30f, 1e30f);
-    ExpectSameInEveryLane(positive, [](float x) { return FastLog2(x); }, [](Lanes x) { return lanes::FastLog2(x); });
+    ExpectSameInEveryLane(positive, [](float x) { return FastLog2(x); }, [](Lanes x) VOLMANE_LANE_INLINE { return lanes::FastLog2(x); });
     ExpectSameInEveryLane(Arguments(-40.0f, 40.0f), [](float x) { return WrightOmega(x); },
-                          [](Lanes x) { return lanes::WrightOmega(x); });
+                          [](Lanes x) VOLMANE_LANE_INLINE { return lanes::WrightOmega(x); });
 }
 
 // Every 4099th bit pattern of the whole float range: NaNs, infinities, subnormals, both zeros.
@@ -82,13 +111,13 @@ TEST(Lanes, FastFormulasMatchOverTheWholeFloatRange)
     while (values.size() % kLaneCount != 0) {
         values.push_back(0.0f);
     }
-    ExpectSameInEveryLane(values, [](float x) { return FastExp2(x); }, [](Lanes x) { return lanes::FastExp2(x); });
-    ExpectSameInEveryLane(values, [](float x) { return FastLog2(x); }, [](Lanes x) { return lanes::FastLog2(x); });
-    ExpectSameInEveryLane(values, [](float x) { return WrightOmega(x); }, [](Lanes x) { return lanes::WrightOmega(x); });
+    ExpectSameInEveryLane(values, [](float x) { return FastExp2(x); }, [](Lanes x) VOLMANE_LANE_INLINE { return lanes::FastExp2(x); });
+    ExpectSameInEveryLane(values, [](float x) { return FastLog2(x); }, [](Lanes x) VOLMANE_LANE_INLINE { return lanes::FastLog2(x); });
+    ExpectSameInEveryLane(values, [](float x) { return WrightOmega(x); }, [](Lanes x) VOLMANE_LANE_INLINE { return lanes::WrightOmega(x); });
     ExpectSameInEveryLane(values, [](float x) { return std::max(x, 0.5f); },
-                          [](Lanes x) { return lanes::Max(x, lanes::Splat(0.5f)); });
+                          [](Lanes x) VOLMANE_LANE_INLINE { return lanes::Max(x, lanes::Splat(0.5f)); });
     ExpectSameInEveryLane(values, [](float x) { return std::min(0.5f, x); },
-                          [](Lanes x) { return lanes::Min(lanes::Splat(0.5f), x); });
+                          [](Lanes x) VOLMANE_LANE_INLINE { return lanes::Min(lanes::Splat(0.5f), x); });
 }
 
 TEST(Lanes, ResidualsMatchTheScalarOnesBitForBit)

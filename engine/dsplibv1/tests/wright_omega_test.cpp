@@ -69,14 +69,24 @@ TEST(WrightOmegaTest, FastEvaluationFollowsTheReference) {
     }
 }
 
-TEST(WrightOmegaTest, KnownValues) {
-    EXPECT_FLOAT_EQ(WrightOmegaFast(0.0f), 0.56714326f);
-    EXPECT_NEAR(WrightOmega(0.0f), 0.56679f, 2e-5f);
-    EXPECT_NEAR(WrightOmegaFast(10.0f), 7.9294f, 2e-4f);
-    EXPECT_NEAR(WrightOmega(10.0f), 7.9294f, 2e-4f);
-    EXPECT_NEAR(WrightOmegaFast(5.0f), 3.6553f, 2e-4f);
-    EXPECT_NEAR(WrightOmega(5.0f), 3.6928f, 2e-4f);
-    EXPECT_NEAR(WrightOmega(1000.0f), 993.1f, 1e-3f);
+// Against the true function at a few points (values of w + ln w = x worked out independently;
+// omega(0) is the omega constant W(1)). WrightOmegaFast is exact to float precision at 0.
+// WrightOmega's one correction step starts from the fast logarithm, so it keeps a small error of
+// its own (6.2e-4 at 0, 1.8e-4 at 5): that is intended, the circuit models are tuned with it and
+// it is far below what they can hear. The tolerances state those errors, with little room, so
+// that a change of either evaluation shows.
+TEST(WrightOmegaTest, KnownValuesOfTheTrueFunction) {
+    constexpr double kOmega0 = 0.5671432904097838;
+    constexpr double kOmega5 = 3.6934413589606496;
+    constexpr double kOmega10 = 7.929420095019697;
+    constexpr double kOmega1000 = 993.0991694723891;
+    EXPECT_NEAR(WrightOmegaFast(0.0f), kOmega0, 1e-7 * kOmega0);
+    EXPECT_NEAR(WrightOmega(0.0f), kOmega0, 7e-4 * kOmega0);
+    EXPECT_NEAR(WrightOmegaFast(5.0f), kOmega5, 1.1e-2 * kOmega5);
+    EXPECT_NEAR(WrightOmega(5.0f), kOmega5, 2.5e-4 * kOmega5);
+    EXPECT_NEAR(WrightOmegaFast(10.0f), kOmega10, 1e-5 * kOmega10);
+    EXPECT_NEAR(WrightOmega(10.0f), kOmega10, 1e-5 * kOmega10);
+    EXPECT_NEAR(WrightOmega(1000.0f), kOmega1000, 1e-6 * kOmega1000);
 }
 
 TEST(WrightOmegaTest, VanishesFarBelowZero) {

@@ -1,6 +1,7 @@
 #include "engine/instrument/modules/ComplexOscPartTwo.h"
 
 #include "engine/dsplibv1/FastMath.h"
+#include "engine/dsplibv1/InstructionSet.h"
 #include "engine/dsplibv1/WrightOmega.h"
 #include "engine/instrument/modules/ModuleSupport.h"
 #include "engine/parameters/EngineParameters.h"
@@ -797,8 +798,8 @@ constexpr uint32_t kMostSubSamples = 8;
 // Runs a block loop (a generic lambda taking the double form) with the double lanes that suit
 // the processor: one AVX2 register where the processor has AVX2, else two SSE2 halves. Neither
 // uses fused multiply-add, so both give the same results bit for bit. The choice is made once,
-// when the library is loaded.
-const bool kWideDoubles = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+// when the library is loaded (InstructionSet.h).
+const bool kWideDoubles = dsplibv1::UseAvx2();
 
 template <class Loop> __attribute__((target("avx2"))) void RunWide(Loop& inLoop) {
     inLoop.template operator()<LanesD>();

@@ -58,5 +58,24 @@ TEST(InstrumentAllocation, BlocksAllocateNothingAfterTheFirstAdoption)
     EXPECT_EQ(tAllocationCount, 0);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The counting allocation functions hand every call on to AddressSanitizer's own, which still
+// sees a block of new[] released with delete.
+[[gnu::noinline]] int* NewArray()
+{
+    return new int[4];
+}
+[[gnu::noinline]] void DeleteOne(int* inBlock)
+{
+    delete inBlock;
+}
+
+TEST(AllocationCounterDeathTest, AddressSanitizerStillSeesMismatchedReleases)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(DeleteOne(NewArray()), "alloc-dealloc-mismatch");
+}
+#endif
+
 } // namespace
 } // namespace Volmane::HalvernEngine

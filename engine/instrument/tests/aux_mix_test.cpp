@@ -364,7 +364,7 @@ TEST(MixMuteTest, KnobAndModulationMovesAreSmoothed)
 // Random sweep: random parameters, full-scale inputs, transport and gates toggling.
 // ---------------------------------------------------------------------------------------------
 
-TEST(SweepTest, RandomParametersAndFullScaleInputsStayFinite)
+TEST(AuxMixSweepTest, RandomParametersAndFullScaleInputsStayFinite)
 {
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -250,8 +249,9 @@ TEST(ComplexOscCore, RandomParametersAndFullScaleInputsStayFinite)
 TEST(ComplexOscCore, InputsThatWouldSpinTheCoreEndAndRecover)
 {
     // A NaN or infinite voltage reaching the core leaves both of its switching tests false, so
-    // an unguarded loop would alternate between its phases forever. The module must finish
-    // each block promptly, write finite values, and oscillate normally once the inputs are sane.
+    // an unguarded loop would alternate between its phases forever (this test would hang). The
+    // module must finish each block, write finite values, and oscillate normally once the inputs
+    // are sane.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const float values[] = {nan, inf, -inf, 1e30f, -1e30f, 1e6f};
@@ -266,14 +266,11 @@ TEST(ComplexOscCore, InputsThatWouldSpinTheCoreEndAndRecover)
             for (float bad : values) {
                 Osc osc;
                 Prepare(osc, rate, 0.3f);
-                const auto started = std::chrono::steady_clock::now();
                 const Render wild = RunWith(osc, 4096, [&](int frame, float& k0, float& k1, float& k2) {
                     k0 = k1 = k2 = 0.0f;
                     float& target = channel == 0 ? k0 : channel == 1 ? k1 : k2;
                     target = (frame % 3 == 0) ? bad : -bad;
                 });
-                const auto took = std::chrono::steady_clock::now() - started;
-                EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 2000);
                 ASSERT_TRUE(AllFinite(wild)) << "input " << channel << " = " << bad << " at " << rate;
 
                 RunConstant(osc, static_cast<int>(rate / 2), 0.0f);

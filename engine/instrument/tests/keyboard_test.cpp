@@ -451,13 +451,13 @@ struct ArpStep {
     int key;
 };
 
-// Runs blocks of inBlock samples at 120 BPM (transport stopped: the beat runs from the tempo),
+// Runs blocks of inBlock samples at the tempo (transport stopped: the beat runs from the tempo),
 // recording every block that reports a step and the key then sounding on voice 0.
-std::vector<ArpStep> RunArpeggio(KeyboardRig& ioRig, int32_t inBlock, int64_t inSamples)
+std::vector<ArpStep> RunArpeggio(KeyboardRig& ioRig, int32_t inBlock, int64_t inSamples, float inTempo = 120.0f)
 {
     std::vector<ArpStep> steps;
     for (int64_t at = 0; at < inSamples; at += inBlock) {
-        ioRig.Run({}, inBlock, 120.0f);
+        ioRig.Run({}, inBlock, inTempo);
         if (ioRig.NoteTriggered() == 3.0f) {
             const float pitch = ioRig.outputs[K::PitchOutput(0)][static_cast<size_t>(inBlock - 1)];
             steps.push_back({at, static_cast<int>(std::lround(pitch * 10.0f + 24.0f))});
@@ -542,28 +542,39 @@ TEST(Keyboard, UpwardArpeggioWalksTheHeldKeysInOrderAfterManyChanges)
     }
 }
 
-TEST(Keyboard, SyncedArpeggioRatesAt120Bpm)
+// The synced arpeggio steps a note value of the tempo, but never more than 40 nor fewer than
+// 0.13657902 times a second: the rate steps down (or up) the table until it fits, and stops at
+// its ends.
+TEST(Keyboard, SyncedArpeggioRatesFollowTheTempoWithinTheirLimits)
 {
     struct RateCase {
+        float tempo;
         uint32_t position; // "ArpRateSynced"
-        double samplesPerStep;
+        double stepsPerBeat;
     };
-    // At 2 beats per second: 1/16 per beat would be 0.125 Hz, below the slowest rate, so the
-    // first position steps up to 1/8 per beat.
     const RateCase cases[] = {
-        {0, 48000.0 * 4.0}, {1, 48000.0 * 4.0}, {2, 48000.0 * 2.0},  {4, 24000.0},
-        {5, 16000.0},       {7, 8000.0},        {10, 3000.0},
+        // At 2 beats per second: 1/16 per beat would be 0.125 Hz, below the slowest rate, so the
+        // first position steps up to 1/8 per beat.
+        {120.0f, 0, 0.125}, {120.0f, 1, 0.125}, {120.0f, 2, 0.25}, {120.0f, 4, 1.0},
+        {120.0f, 5, 1.5},   {120.0f, 7, 3.0},   {120.0f, 10, 8.0},
+        {240.0f, 10, 8.0},       // 8 x 4.0000002 = 32 steps a second: the last entry stays
+        {1000.0f, 10, 2.0},      // 8 per beat would be 133 steps a second: 2 per beat, 33.3 a second
+        {100000.0f, 10, 0.0625}, // even the slowest entry is too fast: it stays there, 104 a second
+        {20.0f, 0, 0.5},         // 1/16 per beat would be 0.021 a second: 1/2 per beat, 0.167 a second
+        {1.0f, 0, 8.0},          // even the fastest entry is too slow: it stays there
     };
     for (const RateCase& c : cases) {
-        SCOPED_TRACE("ArpRateSynced " + std::to_string(c.position));
+        SCOPED_TRACE("ArpRateSynced " + std::to_string(c.position) + " at " + std::to_string(c.tempo) + " BPM");
         KeyboardRig rig;
         SetUpArpeggio(rig, 2, 0);
         rig.keyboard.SetParameter(K::kArpRateSynced, StepPosition(c.position, 11));
-        rig.Run({{true, 60}, {true, 64}}, 100);
-        const auto steps = RunArpeggio(rig, 100, static_cast<int64_t>(c.samplesPerStep * 3.5));
+        const double samplesPerStep = kRate * 60.0 / (c.tempo * c.stepsPerBeat);
+        const int32_t block = samplesPerStep < 1000.0 ? 16 : 100;
+        rig.Run({{true, 60}, {true, 64}}, block);
+        const auto steps = RunArpeggio(rig, block, static_cast<int64_t>(samplesPerStep * 3.5), c.tempo);
         ASSERT_GE(steps.size(), 3u);
         for (size_t i = 1; i < steps.size(); ++i) {
-            EXPECT_NEAR(static_cast<double>(steps[i].sample - steps[i - 1].sample), c.samplesPerStep, 100.0);
+            EXPECT_NEAR(static_cast<double>(steps[i].sample - steps[i - 1].sample), samplesPerStep, block);
         }
     }
 }

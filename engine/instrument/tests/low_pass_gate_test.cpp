@@ -466,14 +466,24 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, ModeSelection,
                                            ModeCase{2, -1.0f, 0},    // 0.0
                                            ModeCase{0, 1.0f, 2}));   // 2.0
 
+// Audibly different, not merely different in their last bits: over the opened stretch, what
+// tells any two positions apart is at least half as loud as the louder of them.
 TEST(LowPassGate, ThreeModePositionsSoundDifferent)
 {
-    const std::vector<float> first = RenderMode(0, 0.0f);
-    const std::vector<float> second = RenderMode(1, 0.0f);
-    const std::vector<float> third = RenderMode(2, 0.0f);
-    EXPECT_NE(first, second);
-    EXPECT_NE(second, third);
-    EXPECT_NE(first, third);
+    const std::vector<float> renders[3] = {RenderMode(0, 0.0f), RenderMode(1, 0.0f), RenderMode(2, 0.0f)};
+    const size_t from = renders[0].size() / 2;
+    const size_t to = renders[0].size();
+    for (int a = 0; a < 3; ++a) {
+        for (int b = a + 1; b < 3; ++b) {
+            std::vector<float> difference(to);
+            for (size_t i = from; i < to; ++i) {
+                difference[i] = renders[a][i] - renders[b][i];
+            }
+            const double louder = std::max(Rms(renders[a], from, to), Rms(renders[b], from, to));
+            ASSERT_GT(louder, 0.1) << a << " and " << b;
+            EXPECT_GT(Rms(difference, from, to), 0.5 * louder) << "positions " << a << " and " << b;
+        }
+    }
 }
 
 // Half open (5 V with the gain pot full): position 0 lowers the level and keeps the tone,

@@ -246,7 +246,9 @@ TEST(ModulatorVoicesTest, ExtremeInputsStayFinite)
         const uint32_t channels = c.make(c.voices[0])->GetInputCount();
         for (size_t v = 0; v < c.voices.size(); ++v) {
             c.voices[v].input = [&extremes, v](uint32_t ch, size_t i) {
-                return extremes[(static_cast<size_t>(Noise(static_cast<uint32_t>(v * 8 + ch), i / 53) * 1e4f) + 10000) % 10];
+                // The noise lies in -1..1: through a signed integer, never a negative float to size_t.
+                const int64_t pick = static_cast<int64_t>(Noise(static_cast<uint32_t>(v * 8 + ch), i / 53) * 1e4f) + 10000;
+                return extremes[static_cast<size_t>(pick) % 10];
             };
             c.voices[v].inputCount = channels;
         }

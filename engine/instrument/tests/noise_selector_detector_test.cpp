@@ -414,7 +414,7 @@ TEST(DetectorTest, FollowsAtEveryEngineSampleRate)
 // Random sweeps: full-scale inputs and random parameters stay finite and inside the rails.
 // ---------------------------------------------------------------------------------------------
 
-TEST(SweepTest, RandomParametersAndFullScaleInputsStayFinite)
+TEST(NoiseSelectorDetectorSweepTest, RandomParametersAndFullScaleInputsStayFinite)
 {
     std::mt19937 rng(1234);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);

@@ -176,7 +176,9 @@ TEST(Pulser, ModeAndTriggerChooseWhatStartsACycle)
         const auto rises = rig.Rises();
         EXPECT_EQ(rises.size(), c.starts ? 1u : 0u) << c.mode << "/" << c.trigger << "/" << c.stimulus;
         if (c.starts && !rises.empty()) {
-            EXPECT_LE(rises[0] - 2000, 2) << c.mode << "/" << c.trigger << "/" << c.stimulus;
+            // Within two samples after the stimulus, never before it.
+            EXPECT_GE(rises[0], 2000) << c.mode << "/" << c.trigger << "/" << c.stimulus;
+            EXPECT_LE(rises[0], 2002) << c.mode << "/" << c.trigger << "/" << c.stimulus;
         }
     }
 }
@@ -282,6 +284,33 @@ TEST(Pulser, SyncedPeriodAt120Bpm)
             const double width = static_cast<double>(falls[k] - rises[k]);
             EXPECT_GT(width, 0.8 * static_cast<double>(c.period)) << c.index;
             EXPECT_LT(width, 0.97 * static_cast<double>(c.period)) << c.index;
+        }
+    }
+}
+
+// However fast or slow the host, the synced pulser runs between 0.13657902 and 40 cycles a second:
+// the rate steps down (or up) the table until it fits, and stops at its ends.
+TEST(Pulser, SyncedPeriodStaysWithinItsLimitsAtAnyTempo)
+{
+    const struct {
+        float tempo;
+        int index;
+        double perBeat; // the entry used
+    } cases[] = {
+        {1000.0f, 12, 2.0},      // 8 per beat would be 133 a second: 2 per beat, 33.3 a second
+        {100000.0f, 12, 0.0625}, // even the slowest entry is too fast: it stays there, 104 a second
+        {20.0f, 0, 0.5},         // 1/16 per beat would be 0.021 a second: 1/2 per beat
+        {1.0f, 0, 8.0},          // even the fastest entry is too slow: it stays there
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("tempo " + std::to_string(c.tempo));
+        const double period = kRate * 60.0 / (c.tempo * c.perBeat);
+        Rig rig({2, 1, 0.0f, static_cast<float>(c.index) / 12.0f});
+        rig.Render(static_cast<int64_t>(period * 3.5), Silence, c.tempo);
+        const auto events = rig.Events();
+        ASSERT_EQ(events.size(), 3u);
+        for (int64_t d : Differences(events)) {
+            EXPECT_NEAR(static_cast<double>(d), period, 1.0);
         }
     }
 }

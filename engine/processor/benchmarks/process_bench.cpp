@@ -1,17 +1,26 @@
 // Real-time cost of the engine, loaded through dlopen like a host loads it and set up with the
 // test host's patches: one control block per iteration with the notes held.
 //
-// Counters: "core_%" is the share of one core the engine needs in real time (a block of N frames
-// at rate R must be done within N / R seconds); "realtime_x" how many times faster than real
-// time it runs. Run a Release build (build/release) for meaningful figures.
+// The blocks run paced at kSpeed times real time, so that the engine's own threads (the
+// convolution reverb's workers, the scheduler) see the time they would have in a host. The
+// reported time is the CPU time of the calling (audio) thread per block (manual time).
+// Counters: "audio_thread_%", the share of one core the host's audio thread spends on the engine
+// in real time (a block of N frames at rate R is due within N / R seconds); "total_cpu_%", the
+// same for the engine's whole work, its own threads (the reverb's workers, the scheduler)
+// included; "realtime_x", how many times faster than real time the audio thread runs. Run a
+// Release build (build/release) for meaningful figures.
 
 #include "tools/testhost/EngineHost.h"
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +30,7 @@ using Volmane::TestHost::PatchValue;
 
 namespace {
 
+constexpr double kSpeed = 4.0; // pacing: times real time
 constexpr uint32_t kPolyphony = 635;
 constexpr uint32_t kReverbActive = 50;
 constexpr uint32_t kFirstGenerator = 52;
@@ -28,19 +38,17 @@ constexpr uint32_t kGeneratorStride = 96;
 constexpr uint32_t kFx1 = 716;
 constexpr uint32_t kFx2 = 796;
 
-// The source tree, from this file's own path (the build compiles it by its full path).
-std::string SourceDir()
+double CpuSeconds(clockid_t inClock)
 {
-    const std::string self = __FILE__;
-    const std::string tail = "engine/processor/benchmarks/process_bench.cpp";
-    return self.size() > tail.size() ? self.substr(0, self.size() - tail.size()) : std::string("./");
+    timespec ts{};
+    clock_gettime(inClock, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
 bool LoadPatch(const std::string& inName, std::vector<PatchValue>& ioValues, std::string& outError)
 {
-    std::string text;
-    return Volmane::TestHost::ReadTextFile(SourceDir() + "tools/testhost/patches/" + inName, text, outError) &&
-           Volmane::TestHost::ParsePatchText(text, ioValues, outError);
+    return Volmane::TestHost::ReadPatchFile(std::string(HALVERNV_SOURCE_DIR) + "/tools/testhost/patches/" + inName,
+                                            ioValues, outError);
 }
 
 // Every function generator running a 16-point shape into a destination of its own.
@@ -118,19 +126,35 @@ void RunEngine(benchmark::State& state, const Setup& inSetup)
     block.mBlockInfo.mSampleRate = inSetup.rate;
     block.mBlockInfo.mTempo = 120.0f;
     block.mBlockInfoV3 = block.mBlockInfo;
+    const double budget = static_cast<double>(frames) / inSetup.rate; // seconds per block
+    const double paced = budget / kSpeed;
+    double audioCpu = 0.0;
+    const double process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double thread0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t k = 0;
     for (auto _ : state) {
+        const double c0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         processor->BeginEvents();
         processor->EndParameters();
         benchmark::DoNotOptimize(processor->Process(&block));
         benchmark::ClobberMemory();
+        const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - c0;
+        state.SetIterationTime(cpu);
+        audioCpu += cpu;
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(static_cast<double>(++k) * paced));
     }
-    const double budget = static_cast<double>(frames) / inSetup.rate; // seconds per block
-    const auto iterations = static_cast<double>(state.iterations());
+    // The other threads of the process are the engine's own; of this thread, only its time
+    // inside the engine counts (not the pacing).
+    const double otherThreads =
+        (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0) - (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0);
+    const double totalCpu = audioCpu + otherThreads;
+    const double audioSeconds = static_cast<double>(state.iterations()) * budget;
     state.SetItemsProcessed(state.iterations() * frames);
     state.counters["frames"] = frames;
-    state.counters["core_%"] =
-        benchmark::Counter(iterations * budget / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_x"] = benchmark::Counter(iterations * budget, benchmark::Counter::kIsRate);
+    state.counters["audio_thread_%"] = 100.0 * audioCpu / audioSeconds;
+    state.counters["total_cpu_%"] = 100.0 * totalCpu / audioSeconds;
+    state.counters["realtime_x"] = audioCpu > 0.0 ? audioSeconds / audioCpu : 0.0;
 }
 
 void Engine(benchmark::State& state)
@@ -145,7 +169,8 @@ void Engine(benchmark::State& state)
 BENCHMARK(Engine)
     ->ArgNames({"rate", "voices", "reverb"})
     ->ArgsProduct({{44100, 48000, 96000, 192000}, {1, 4}, {0, 1}})
-    ->UseRealTime();
+    ->UseManualTime()
+    ->MinTime(0.05);
 
 void CompleteEngine(benchmark::State& state)
 {
@@ -155,7 +180,7 @@ void CompleteEngine(benchmark::State& state)
 }
 // Four voices, the sequencer, the gravity generator and all five function generators running,
 // the convolution reverb and both insert slots on, at 48 kHz.
-BENCHMARK(CompleteEngine)->UseRealTime();
+BENCHMARK(CompleteEngine)->UseManualTime()->MinTime(0.05);
 
 } // namespace
 

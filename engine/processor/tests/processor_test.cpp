@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -631,20 +633,57 @@ TEST_F(EngineLibrary, DenormalModeIsRestoredAfterProcess)
     _mm_setcsr(saved);
 }
 
+// The first block asks for the first module order, which the scheduler's worker computes; until
+// an order is in place no scheduled module runs, so the engine is silent. FinishAsyncLoad takes
+// the order over once it is ready (no block runs meanwhile that could take it, unless the first
+// block itself already did), and then a key sounds.
 TEST_F(EngineLibrary, NewModuleOrderIsTakenOver)
 {
-    ProcessorPtr processor = ReadyProcessor();
-    // Nothing adopted yet, or nothing ready: FinishAsyncLoad has nothing to take.
-    Block block(48);
-    for (int i = 0; i < 400 && (i < 2 || processor->IsAsyncLoadPending()); ++i) {
-        if (processor->IsAsyncLoadPending()) {
-            processor->FinishAsyncLoad();
-        }
-        EXPECT_TRUE(processor->Process(&block.record));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_FALSE(processor->IsAsyncLoadPending());
+    std::string error;
+    std::vector<Volmane::TestHost::PatchValue> patch;
+    ASSERT_TRUE(Volmane::TestHost::ReadPatchFile(std::string(HALVERNV_SOURCE_DIR) + "/tools/testhost/patches/basic.patch",
+                                                 patch, error))
+        << error;
+    EngineHost host;
+    ASSERT_TRUE(host.Load(HALVERNV_PROCESSOR_PATH, error)) << error;
+    ASSERT_TRUE(host.CreateProcessor(error)) << error;
+    ASSERT_TRUE(host.SetSampleRate(48000.0f, error)) << error;
+    ASSERT_TRUE(host.ApplyPatch(patch, error)) << error;
+    IProcessor_V9* processor = host.GetProcessor();
+    EXPECT_FALSE(processor->IsAsyncLoadPending()) << "nothing asked for before the first block";
     EXPECT_FALSE(processor->FinishAsyncLoad());
+
+    const uint32_t frames = host.GetBlockSize();
+    std::vector<float> left(frames), right(frames);
+    ASSERT_TRUE(host.ProcessBlock({}, left.data(), right.data(), frames));
+    const bool takenByTheBlock = !processor->IsAsyncLoadPending();
+    if (!takenByTheBlock) {
+        EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float x) { return x == 0.0f; }))
+            << "modules ran before any order was in place";
+    }
+    bool taken = takenByTheBlock;
+    for (int i = 0; i < 20000 && !taken; ++i) { // a hang guard of 20 s
+        taken = processor->FinishAsyncLoad();
+        if (!taken) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(processor->IsAsyncLoadPending());
+    EXPECT_FALSE(processor->FinishAsyncLoad()) << "the same order taken twice";
+
+    float peak = 0.0f;
+    for (uint32_t b = 0; b < 48000 / 4 / frames; ++b) {
+        std::vector<std::array<uint8_t, 3>> midi;
+        if (b == 0) {
+            midi.push_back({0x90, 57, 100});
+        }
+        ASSERT_TRUE(host.ProcessBlock(midi, left.data(), right.data(), frames));
+        for (float x : left) {
+            peak = std::max(peak, std::fabs(x));
+        }
+    }
+    EXPECT_GT(peak, 0.01f) << "the key is not heard: the order is not in place";
 }
 
 TEST_F(EngineLibrary, FourProcessorsFromFourThreads)
@@ -751,12 +790,10 @@ TEST_P(EnginePitch, HeldNoteHasTheSamePitchAtEveryAcceptedRate)
 {
     const float rate = GetParam();
     std::vector<Volmane::TestHost::PatchValue> patch;
-    std::string text;
     std::string error;
-    ASSERT_TRUE(Volmane::TestHost::ReadTextFile(std::string(HALVERNV_SOURCE_DIR) + "/tools/testhost/patches/basic.patch",
-                                                text, error))
+    ASSERT_TRUE(Volmane::TestHost::ReadPatchFile(std::string(HALVERNV_SOURCE_DIR) + "/tools/testhost/patches/basic.patch",
+                                                 patch, error))
         << error;
-    ASSERT_TRUE(Volmane::TestHost::ParsePatchText(text, patch, error)) << error;
     // Without the reverb the measured stretch holds the voice alone.
     patch.push_back({50, 0.0f});
     EngineHost host;

@@ -12,17 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer must see every allocation and lock itself: replacing them here would blind it.
-TEST(RealTime, NotUnderThreadSanitizer)
-{
-    GTEST_SKIP() << "allocation and lock counting needs the process's own allocation functions";
-}
-#else
+// Not in the ThreadSanitizer set: it must see every allocation and lock itself, and replacing them
+// here would blind it.
 
 #include "testsupport/AllocationCounter.h"
 #include "testsupport/LockCounter.h"
@@ -133,6 +130,12 @@ TEST_F(RealTime, BlocksAllocateNothingAndTakeNoLockOnceTheOrderIsAdopted)
     std::string error;
     ASSERT_TRUE(mHost.CreateProcessor(error)) << error;
     ASSERT_TRUE(mHost.SetSampleRate(48000.0f, error)) << error;
+    // The playable patch, so that the blocks below are heard to run the instrument's modules.
+    std::vector<Volmane::TestHost::PatchValue> patch;
+    ASSERT_TRUE(Volmane::TestHost::ReadPatchFile(std::string(HALVERNV_SOURCE_DIR) + "/tools/testhost/patches/basic.patch",
+                                                 patch, error))
+        << error;
+    ASSERT_TRUE(mHost.ApplyPatch(patch, error)) << error;
     IProcessor_V9* processor = mHost.GetProcessor();
     const uint32_t frames = mHost.GetBlockSize();
     std::vector<float> left(frames), right(frames);
@@ -143,22 +146,26 @@ TEST_F(RealTime, BlocksAllocateNothingAndTakeNoLockOnceTheOrderIsAdopted)
     block.mNbSamples = static_cast<int32_t>(frames);
     block.mBlockInfoV3.mTempo = 120.0f;
 
-    // Until the first order has been computed and adopted.
-    bool adopted = false;
-    for (int i = 0; i < 2000 && !adopted; ++i) {
-        processor->BeginEvents();
-        processor->EndParameters();
-        if (processor->IsAsyncLoadPending()) {
-            processor->FinishAsyncLoad();
+    // The first block asks for the first module order, which the scheduler's worker computes;
+    // FinishAsyncLoad takes it over once it is ready (no block runs meanwhile that could take
+    // it, unless the first block itself already did). The notes below must sound: the proof
+    // that the order really is in place.
+    processor->BeginEvents();
+    processor->EndParameters();
+    ASSERT_TRUE(processor->Process(&block));
+    bool adopted = !processor->IsAsyncLoadPending();
+    for (int i = 0; i < 20000 && !adopted; ++i) { // a hang guard of 20 s
+        adopted = processor->FinishAsyncLoad();
+        if (!adopted) {
+            usleep(1000);
         }
-        ASSERT_TRUE(processor->Process(&block));
-        adopted = i > 4 && !processor->IsAsyncLoadPending();
-        usleep(1000);
     }
     ASSERT_TRUE(adopted);
+    EXPECT_FALSE(processor->IsAsyncLoadPending());
 
     // The plug-in's whole per-block sequence, with notes and value changes that leave the
     // patch alone.
+    float peak = 0.0f;
     const Counted counted = Count([&] {
         for (int i = 0; i < 3000; ++i) {
             processor->BeginEvents();
@@ -173,6 +180,9 @@ TEST_F(RealTime, BlocksAllocateNothingAndTakeNoLockOnceTheOrderIsAdopted)
                 processor->PushMidiEvent(noteOff);
             }
             processor->Process(&block);
+            for (uint32_t f = 0; f < frames; ++f) {
+                peak = std::max(peak, std::fabs(left[f]));
+            }
             OutputParameter* packets = nullptr;
             int32_t packetCount = 0;
             processor->GetOutputParameters(&packets, &packetCount);
@@ -185,8 +195,7 @@ TEST_F(RealTime, BlocksAllocateNothingAndTakeNoLockOnceTheOrderIsAdopted)
     });
     EXPECT_EQ(counted.allocations, 0u);
     EXPECT_EQ(counted.locks, 0u);
+    EXPECT_GT(peak, 0.01f) << "the notes were not heard: no module order in place";
 }
 
 } // namespace
-
-#endif

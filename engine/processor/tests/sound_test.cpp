@@ -5,6 +5,7 @@
 // comparing with them.
 
 #include "tools/testhost/EngineHost.h"
+#include "testsupport/GoldenFile.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ using Volmane::TestHost::PatchValue;
 namespace {
 
 // Parameters the tests change on top of the committed patches.
+constexpr uint32_t kReverbAmount = 47;
 constexpr uint32_t kReverbActive = 50;
 constexpr uint32_t kFirstGenerator = 52;
 constexpr uint32_t kGeneratorStride = 96;
@@ -54,9 +56,7 @@ std::string GoldenFile(const std::string& inName)
 bool LoadPatches(const std::vector<std::string>& inNames, std::vector<PatchValue>& outValues, std::string& outError)
 {
     for (const std::string& name : inNames) {
-        std::string text;
-        if (!Volmane::TestHost::ReadTextFile(PatchFile(name), text, outError) ||
-            !Volmane::TestHost::ParsePatchText(text, outValues, outError)) {
+        if (!Volmane::TestHost::ReadPatchFile(PatchFile(name), outValues, outError)) {
             outError = name + ": " + outError;
             return false;
         }
@@ -209,7 +209,9 @@ TEST(BasicPatch, NotesAnOctaveApartHaveStableFundamentalsInARatioOfTwo)
         const int note = n == 0 ? 60 : 72;
         Engine engine;
         std::string error;
-        ASSERT_TRUE(engine.Start(static_cast<float>(kRate), {"basic.patch"}, {}, error)) << error;
+        // Without the reverb: its late partitions come from worker threads, and one lost under
+        // load would move the measured pitch by a hair; the voice alone is what is measured.
+        ASSERT_TRUE(engine.Start(static_cast<float>(kRate), {"basic.patch"}, {{kReverbActive, 0.0f}}, error)) << error;
         std::vector<float> left;
         ASSERT_TRUE(engine.Render({{0.0, note, 100, 1000.0}}, 1.0, left, error)) << error;
         const double early = EstimatePitch(left, At(0.3, kRate), At(0.15, kRate), kRate);
@@ -310,62 +312,21 @@ TEST(BasicPatch, ReverbTailDecaysAfterNoteOff)
 // ---------------------------------------------------------------------------------------------
 // Golden renders. The reverb computes its late partitions on worker threads and may drop one
 // under heavy load, so the golden patches render with the reverb off: what remains is the same
-// arithmetic on every run. The tolerance covers builds with other optimisation (the ASan build
+// arithmetic on every run. The reverb's own golden render stops before its late partitions. The tolerance covers builds with other optimisation (the ASan build
 // against Release): 1e-4 of the render's peak, sample by sample.
 // ---------------------------------------------------------------------------------------------
 
 constexpr double kGoldenTolerance = 1e-4;
 
-bool Regenerating()
-{
-    const char* value = std::getenv("VOLMANE_REGENERATE_GOLDEN");
-    return value != nullptr && std::string(value) == "1";
-}
-
 void CompareWithGolden(const std::string& inName, const std::vector<float>& inRender)
 {
-    const std::string path = GoldenFile(inName);
-    if (Regenerating()) {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        ASSERT_TRUE(file) << "cannot write " << path;
-        for (float sample : inRender) {
-            uint32_t bits = 0;
-            std::memcpy(&bits, &sample, sizeof bits);
-            const char bytes[4] = {static_cast<char>(bits & 0xff), static_cast<char>((bits >> 8) & 0xff),
-                                   static_cast<char>((bits >> 16) & 0xff), static_cast<char>(bits >> 24)};
-            file.write(bytes, 4);
-        }
-        ASSERT_TRUE(file.good());
-        std::printf("rewrote %s (%zu samples)\n", path.c_str(), inRender.size());
-        return;
+    if (!testsupport::RegeneratingGolden()) {
+        const float peak = inRender.empty() ? 0.0f : *std::max_element(inRender.begin(), inRender.end(), [](float x, float y) {
+            return std::fabs(x) < std::fabs(y);
+        });
+        ASSERT_GT(std::fabs(peak), 1e-3) << inName << " renders silence";
     }
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file) << path << " is missing: run with VOLMANE_REGENERATE_GOLDEN=1 to create it";
-    std::vector<float> golden;
-    char bytes[4];
-    while (file.read(bytes, 4)) {
-        const uint32_t bits = static_cast<uint8_t>(bytes[0]) | (static_cast<uint32_t>(static_cast<uint8_t>(bytes[1])) << 8) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(bytes[2])) << 16) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(bytes[3])) << 24);
-        float sample = 0.0f;
-        std::memcpy(&sample, &bits, sizeof sample);
-        golden.push_back(sample);
-    }
-    ASSERT_EQ(golden.size(), inRender.size()) << path;
-    double peak = 0.0;
-    for (float sample : golden) {
-        peak = std::max(peak, std::fabs(static_cast<double>(sample)));
-    }
-    ASSERT_GT(peak, 1e-3) << path << " holds silence";
-    const double tolerance = kGoldenTolerance * peak;
-    size_t mismatches = 0;
-    for (size_t i = 0; i < golden.size(); ++i) {
-        if (!(std::fabs(static_cast<double>(inRender[i]) - golden[i]) <= tolerance) && ++mismatches <= 5) {
-            ADD_FAILURE() << inName << " sample " << i << ": " << inRender[i] << " against " << golden[i]
-                          << " (tolerance " << tolerance << ")";
-        }
-    }
-    EXPECT_EQ(mismatches, 0u) << inName;
+    testsupport::ExpectMatchesGolden(GoldenFile(inName), {{inName, inRender}}, kGoldenTolerance);
 }
 
 TEST(GoldenRender, BasicPatchNote)
@@ -401,6 +362,22 @@ TEST(GoldenRender, ModulationPatchPhrase)
         decimated.push_back(left[i]);
     }
     CompareWithGolden("modulation_phrase_48k.f32", decimated);
+}
+
+// The convolution reverb, fully wet, from the note's first sample: its head (the impulse's first
+// 2048 samples at this rate) is convolved on the audio thread, and its later partitions reach the
+// output no sooner than 2048 samples after their input, so this stretch is the same on every run.
+TEST(GoldenRender, ConvolutionReverbOnset)
+{
+    constexpr double kRate = 48000.0;
+    Engine engine;
+    std::string error;
+    ASSERT_TRUE(engine.Start(static_cast<float>(kRate), {"basic.patch"}, {{kReverbActive, 1.0f}, {kReverbAmount, 1.0f}},
+                             error))
+        << error;
+    std::vector<float> left;
+    ASSERT_TRUE(engine.Render({{0.0, 57, 100, 500.0}}, 0.05, left, error)) << error;
+    CompareWithGolden("reverb_onset_48k.f32", std::vector<float>(left.begin(), left.begin() + 2048));
 }
 
 // ---------------------------------------------------------------------------------------------

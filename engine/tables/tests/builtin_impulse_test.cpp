@@ -91,3 +91,40 @@ TEST(BuiltInImpulseTest, MidOctavesCarryTheMostEnergyAndHighsDieEarly) {
     const double early = an::Energy(high, 0, static_cast<std::size_t>(0.1 * kRate));
     EXPECT_GT(early / an::Energy(high), 0.95);
 }
+
+// What a room's tail is, measured here on the samples themselves: after the first reflections
+// the impulse is dense (every sample carries sound, no gaps between sparse echoes), noise-like
+// (no window's peak stands far above its own level) and dies away smoothly (no 100 ms stretch
+// louder than the one before by more than a few dB, and always well quieter a second later).
+TEST(BuiltInImpulseTest, TailIsDenseNoiseLikeAndDecaysSmoothly) {
+    const std::size_t start = static_cast<std::size_t>(0.1 * kRate);
+    const std::size_t shortWindow = static_cast<std::size_t>(0.02 * kRate);
+    for (std::size_t at = start; at + shortWindow <= BuiltInImpulse.size(); at += shortWindow) {
+        double sum = 0.0, peak = 0.0;
+        std::size_t silent = 0;
+        for (std::size_t i = at; i < at + shortWindow; ++i) {
+            const double v = BuiltInImpulse[i];
+            sum += v * v;
+            peak = std::max(peak, std::abs(v));
+            silent += v == 0.0 ? 1 : 0;
+        }
+        const double rms = std::sqrt(sum / static_cast<double>(shortWindow));
+        EXPECT_LE(silent, shortWindow / 100) << "at " << at;
+        EXPECT_LT(peak, 5.0 * rms) << "at " << at;
+    }
+    const std::size_t window = static_cast<std::size_t>(0.1 * kRate);
+    std::vector<double> levels; // dB, per 100 ms
+    for (std::size_t at = start; at + window <= BuiltInImpulse.size(); at += window) {
+        double sum = 0.0;
+        for (std::size_t i = at; i < at + window; ++i) {
+            sum += static_cast<double>(BuiltInImpulse[i]) * BuiltInImpulse[i];
+        }
+        levels.push_back(10.0 * std::log10(sum / static_cast<double>(window)));
+    }
+    for (std::size_t k = 1; k < levels.size(); ++k) {
+        EXPECT_LT(levels[k] - levels[k - 1], 4.0) << "window " << k;
+        if (k >= 10) {
+            EXPECT_LT(levels[k] - levels[k - 10], -5.0) << "window " << k;
+        }
+    }
+}

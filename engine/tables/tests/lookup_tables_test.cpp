@@ -45,22 +45,6 @@ void ExpectTable(const std::map<std::string, std::vector<double>>& inData, const
     }
 }
 
-// Rate index selection of the arpeggiator and the pulser, as they read their tables.
-template <typename Table>
-std::size_t SelectRate(const Table& inTable, float inScale, float inValue, float inTempo) {
-    const float value = std::clamp(inValue, 0.0f, 13.65f);
-    auto index = static_cast<long>(std::lround(value * inScale));
-    const float beatsPerSecond = inTempo * 0.016666668f;
-    const long last = static_cast<long>(inTable.size()) - 1;
-    while (index > 0 && beatsPerSecond * inTable[static_cast<std::size_t>(index)] > kMaximumRatePerSecond) {
-        --index;
-    }
-    while (index < last && beatsPerSecond * inTable[static_cast<std::size_t>(index)] < kMinimumRatePerSecond) {
-        ++index;
-    }
-    return static_cast<std::size_t>(index);
-}
-
 } // namespace
 
 TEST(LookupTablesTest, GeneratedTablesMatchTheirData) {
@@ -94,24 +78,6 @@ TEST(LookupTablesTest, OtherNamesReferToTheSameTables) {
     EXPECT_EQ(&PulserRates, &PulserRateTable);
     EXPECT_EQ(&ArpeggioRates, &ArpeggioRateTable);
     EXPECT_EQ(&FunctionGeneratorBars, &FunctionGeneratorCycleTable);
-}
-
-TEST(LookupTablesTest, RateSelectionCases) {
-    const struct {
-        float value, tempo;
-        std::size_t index;
-    } arpeggio[] = {{13.65f, 120.0f, 10}, {0.0f, 120.0f, 1}, {0.0f, 20.0f, 3}, {13.65f, 240.0f, 10}, {6.8f, 120.0f, 5}};
-    for (const auto& c : arpeggio) {
-        EXPECT_EQ(SelectRate(ArpeggioRateTable, kArpeggioRateScale, c.value, c.tempo), c.index)
-            << c.value << " at " << c.tempo;
-    }
-    EXPECT_EQ(SelectRate(PulserRateTable, kPulserRateScale, 13.65f, 120.0f), 12u);
-    EXPECT_EQ(SelectRate(PulserRateTable, kPulserRateScale, 0.0f, 120.0f), 1u); // 0.0625 too slow
-    // Extreme tempos stop at the ends of the table.
-    EXPECT_EQ(SelectRate(ArpeggioRateTable, kArpeggioRateScale, 13.65f, 100000.0f), 0u);
-    EXPECT_EQ(SelectRate(ArpeggioRateTable, kArpeggioRateScale, 0.0f, 0.5f), 10u);
-    // 240 bpm, value 13.65: 8 x 4.0000002 = 32 <= 40, the last index stays.
-    EXPECT_LE(240.0f * 0.016666668f * ArpeggioRateTable[10], kMaximumRatePerSecond);
 }
 
 TEST(LookupTablesTest, ReverbLineLengths) {

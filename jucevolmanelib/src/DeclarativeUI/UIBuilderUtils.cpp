@@ -29,7 +29,12 @@ std::string GroupName(const char* inBase, int inGroup)
 } // namespace
 
 SShared::SShared() = default;
-SShared::~SShared() = default;
+SShared::~SShared()
+{
+    for (const auto& [title, component] : mComponents)
+        if (component != nullptr)
+            component->ForgetRegistry(this);
+}
 
 // --- Look-ups by title ----------------------------------------------------------------------
 
@@ -121,7 +126,28 @@ std::string SShared::SubstituteText(const std::string& inText) const
 
 void SShared::RegisterComponent(const std::string& inTitle, SmartComponent* inComponent)
 {
+    SmartComponent* replaced = nullptr;
+    if (const auto found = mComponents.find(inTitle); found != mComponents.end() && found->second != inComponent)
+        replaced = found->second;
     mComponents[inTitle] = inComponent;
+    if (inComponent != nullptr)
+        inComponent->NoteRegisteredIn(this);
+    if (replaced == nullptr)
+        return;
+    for (const auto& [title, component] : mComponents)
+        if (component == replaced)
+            return;
+    replaced->ForgetRegistry(this);
+}
+
+void SShared::UnregisterComponent(SmartComponent* inComponent)
+{
+    for (auto it = mComponents.begin(); it != mComponents.end();) {
+        if (it->second == inComponent)
+            it = mComponents.erase(it);
+        else
+            ++it;
+    }
 }
 
 void SShared::RegisterAction(const std::string& inTitle, ISmartComponentListener* inAction)

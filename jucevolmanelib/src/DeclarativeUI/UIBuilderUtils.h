@@ -101,7 +101,11 @@ public:
 
     // --- Registration ---------------------------------------------------------------------
 
+    // A component registered here leaves the registry when it is destroyed, and the registry
+    // tells its components when it goes first.
     void RegisterComponent(const std::string& inTitle, SmartComponent* inComponent);
+    // Removes every title under which the component is registered.
+    void UnregisterComponent(SmartComponent* inComponent);
     void RegisterAction(const std::string& inTitle, ISmartComponentListener* inAction);
     void RemoveAction(const std::string& inTitle);
     void AddSampleMemory(SampleMemoryEntry inEntry) { mSampleMemories.push_back(std::move(inEntry)); }

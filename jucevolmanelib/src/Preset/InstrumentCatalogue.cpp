@@ -1,5 +1,6 @@
 #include "jucevolmanelib/src/Preset/InstrumentCatalogue.h"
 
+#include <algorithm>
 #include <array>
 
 namespace Volmane::JuceVolmaneLib {
@@ -51,6 +52,13 @@ std::string GetInstrumentDisplayName(int32_t inInstrumentId, bool inWithVersion)
         name += std::to_string(entry->mVersion);
     }
     return name;
+}
+
+bool UsesSamples(int32_t inInstrumentId)
+{
+    static constexpr std::array<int32_t, 23> kSampleInstruments = {15, 22, 26, 34, 35, 52, 53, 60, 66, 67, 69, 71,
+                                                                   75, 77, 78, 82, 84, 86, 87, 89, 96, 101, 102};
+    return std::find(kSampleInstruments.begin(), kSampleInstruments.end(), inInstrumentId) != kSampleInstruments.end();
 }
 
 std::string GetInstrumentName(int32_t inInstrumentId)

@@ -52,6 +52,9 @@ int32_t GetInstrumentIdFromName(std::string_view inText);
 // The internal name of the instrument whose display name equals the text, else the text.
 std::string GetInstrumentNameFromDisplayName(std::string_view inText);
 
+// Whether the instrument plays user-chosen audio files (only these may have a samples manager).
+bool UsesSamples(int32_t inInstrumentId);
+
 // Instruments replaced by newer ones (older identifier -> its replacement).
 const std::map<int32_t, int32_t>& GetInstrumentPairTable();
 

@@ -57,15 +57,7 @@ void BaseParameter::SetValueSilently(const ParamValue& inValue)
 
 uint32_t BaseParameter::GetItemIndex(float inNormalised) const
 {
-    const uint32_t count = GetItemCount();
-    if (count == 0)
-        return 0;
-    const float scaled = static_cast<float>(count) * inNormalised;
-    if (!(scaled > 0.f)) // also NaN
-        return 0;
-    if (scaled >= static_cast<float>(count))
-        return count - 1;
-    return static_cast<uint32_t>(scaled);
+    return ItemIndexOf(inNormalised, GetItemCount());
 }
 
 std::string BaseParameter::GetValueText(float inNormalised) const

@@ -12,6 +12,7 @@
 // notifications carrying their own number.
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 
 #include "wrapperlib/src/Params/BaseParameter.h"
 #include "wrapperlib/src/Params/ParamDescriptor.h"
@@ -70,6 +71,39 @@ public:
     virtual const ParamDescriptor& GetParamDescriptor(uint32_t inParamId) const = 0;
     // The next edit origin of a parameter action or controller (13 and up).
     virtual int32_t NextChangeSource() = 0;
+
+    // --- Registered parameter controllers (a view's parameter controller, an action): each
+    // gets an origin of its own for its edits and hears the changes of its parameter.
+    // The new controller's origin; with a parameter (not -1) that exists, the listener is
+    // registered with it.
+    virtual int32_t RegisterController(int32_t inParamId, IParamListener* inListener)
+    {
+        const int32_t origin = NextChangeSource();
+        if (inParamId != -1) {
+            try {
+                AddParamAction(static_cast<uint32_t>(inParamId), inListener);
+            } catch (const std::out_of_range&) {
+            }
+        }
+        return origin;
+    }
+    // Unregisters the listener from the parameter (-1: nothing).
+    virtual void UnregisterController(int32_t inParamId, IParamListener* inListener)
+    {
+        if (inParamId != -1)
+            RemoveParamAction(static_cast<uint32_t>(inParamId), inListener);
+    }
+    // Moves the listener from one parameter to another (-1 for none on either side).
+    virtual void ChangeRegisteredController(IParamListener* inListener, int32_t inOldParamId, int32_t inNewParamId)
+    {
+        UnregisterController(inOldParamId, inListener);
+        if (inNewParamId != -1) {
+            try {
+                AddParamAction(static_cast<uint32_t>(inNewParamId), inListener);
+            } catch (const std::out_of_range&) {
+            }
+        }
+    }
 
     // --- Reserved parameters, by family and index (see ReservedParams.h): slot parameters
     // (69), host parameters (34) and internal parameters (25), slots 0 to 2.

@@ -36,4 +36,25 @@ struct ItemList {
     static const ItemList& Empty();
 };
 
+// The item a normalised value selects in a list of inCount items: trunc(count × value) computed
+// in float, limited to 0..count - 1 (0 for an empty list and for NaN).
+inline uint32_t ItemIndexOf(float inNormalised, size_t inCount)
+{
+    if (inCount == 0)
+        return 0;
+    const float scaled = static_cast<float>(inCount) * inNormalised;
+    if (!(scaled > 0.f))
+        return 0;
+    if (scaled >= static_cast<float>(inCount))
+        return static_cast<uint32_t>(inCount - 1);
+    return static_cast<uint32_t>(scaled);
+}
+
+// The normalised value of item inIndex of a list of inCount items: index / (count - 1), 0 when
+// the list has fewer than two items.
+inline float ItemIndexToValue(size_t inIndex, size_t inCount)
+{
+    return inCount > 1 ? static_cast<float>(inIndex) / static_cast<float>(inCount - 1) : 0.f;
+}
+
 } // namespace Volmane::WrapperLib

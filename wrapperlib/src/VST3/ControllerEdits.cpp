@@ -8,6 +8,8 @@
 
 #include "basictools/CLog.h"
 #include "jucevolmanelib/src/Preset/PresetManager.h"
+#include "wrapperlib/src/VST3/EncoderSteps.h"
+#include "wrapperlib/src/VST3/PartEdits.h"
 
 namespace Volmane::WrapperLib {
 
@@ -40,7 +42,11 @@ private:
 
 ControllerServices::ControllerServices(Steinberg::Vst::ParameterContainer& inHostParams,
                                        InstrumentParamDescArray& inDescriptors)
-    : mHostParams(inHostParams), mDescriptors(inDescriptors), mUndoSystem(std::make_unique<UndoSystem>())
+    : mHostParams(inHostParams),
+      mDescriptors(inDescriptors),
+      mUndoSystem(std::make_unique<UndoSystem>()),
+      mEncoderSteps(std::make_unique<EncoderSteps>(*this, *this)),
+      mPartEdits(std::make_unique<PartEdits>(*this, *mEncoderSteps))
 {
 }
 
@@ -541,12 +547,15 @@ std::vector<std::pair<uint32_t, float>> ControllerServices::GetLinkedParams(uint
     return {};
 }
 
-void ControllerServices::ApplySlotTransfer(uint32_t, float)
+void ControllerServices::ApplySlotTransfer(uint32_t inParamId, float inValue)
 {
-    LogAbsent("the transfer of parameters to multi-part slots");
+    mPartEdits->ApplySlotTransfer(inParamId, inValue);
 }
 
-void ControllerServices::ShowKeyboardNote(int32_t, bool, bool) {}
+void ControllerServices::ShowKeyboardNote(int32_t inNote, bool inNoteOn, bool inForce)
+{
+    mPartEdits->ShowKeyboardNote(inNote, inNoteOn, inForce);
+}
 
 void ControllerServices::SaveSlotPreferences(uint32_t)
 {
@@ -554,11 +563,6 @@ void ControllerServices::SaveSlotPreferences(uint32_t)
 }
 
 void ControllerServices::OnSlotPresetChanged(int32_t) {}
-
-std::optional<float> ControllerServices::GetPolyLimiterSubstitute(uint32_t, uint32_t)
-{
-    return std::nullopt;
-}
 
 bool ControllerServices::IsLearnableController(int32_t, int32_t)
 {

@@ -11,6 +11,7 @@
 #include "basictools/CTiming.h"
 #include "basictools/Resources.h"
 #include "basictools/platform/Platform.h"
+#include "wrapperlib/src/Params/LocatedLog.h"
 #include "jucevolmanelib/src/Preset/AsyncPresetLoader.h"
 #include "jucevolmanelib/src/Preset/InstrumentCatalogue.h"
 #include "jucevolmanelib/src/Preset/PresetManager.h"
@@ -300,6 +301,58 @@ ParamInterface& ControllerServices::AddParamAction(uint32_t inParamId, IParamLis
     if (view.mNotifier != nullptr)
         view.mNotifier->AddListener(inParamId, inAction);
     return param;
+}
+
+int32_t ControllerServices::RegisterController(int32_t inParamId, IParamListener* inListener)
+{
+    const int32_t origin = NextChangeSource();
+    if (inParamId != -1 && FindParamOrNull(static_cast<uint32_t>(inParamId)) != nullptr)
+        AddParamAction(static_cast<uint32_t>(inParamId), inListener);
+    return origin;
+}
+
+namespace {
+
+void LogUnknownControllerParam(const char* inName, const char* inIndexName, int32_t inParamId, const char* inFunction,
+                               int inLine)
+{
+    const uint32_t id = static_cast<uint32_t>(inParamId);
+    CLog::LogErrorString("internal", LogValueLine(inName, id) + LogValueLine(inIndexName, InternalParamIds::GetParamIndex(id)) +
+                                         stlutils::FileNameFromPath(__FILE__, "/\\") + ":" + std::to_string(inLine) +
+                                         " [ " + inFunction + " ] ");
+}
+
+} // namespace
+
+void ControllerServices::UnregisterController(int32_t inParamId, IParamListener* inListener)
+{
+    if (inParamId == -1)
+        return;
+    if (FindParamOrNull(static_cast<uint32_t>(inParamId)) == nullptr) {
+        LogUnknownControllerParam("inParamId", "InternalParamIds::GetParamIndex(inParamId)", inParamId,
+                                  "Volmane::WrapperLib::BaseController::UnregisterController", __LINE__);
+        return;
+    }
+    RemoveParamListener(static_cast<uint32_t>(inParamId), inListener);
+}
+
+void ControllerServices::ChangeRegisteredController(IParamListener* inListener, int32_t inOldParamId,
+                                                    int32_t inNewParamId)
+{
+    if (inOldParamId != -1) {
+        if (FindParamOrNull(static_cast<uint32_t>(inOldParamId)) == nullptr)
+            LogUnknownControllerParam("inOldParamId", "InternalParamIds::GetParamIndex(inOldParamId)", inOldParamId,
+                                      "Volmane::WrapperLib::BaseController::ChangeRegisteredController", __LINE__);
+        else
+            RemoveParamListener(static_cast<uint32_t>(inOldParamId), inListener);
+    }
+    if (inNewParamId != -1 && FindParamOrNull(static_cast<uint32_t>(inNewParamId)) != nullptr)
+        AddParamAction(static_cast<uint32_t>(inNewParamId), inListener);
+}
+
+const InstrumentParamDesc* ControllerServices::GetParamDescriptors() const
+{
+    return mDescriptors.FindSlot(mLiveSlots[0].mInstrumentId != 0 ? mLiveSlots[0].mInstrumentId : kMainInstrumentKey);
 }
 
 void ControllerServices::RemoveParamAction(uint32_t inParamId, IParamListener* inAction)
@@ -629,6 +682,7 @@ void ControllerServices::LoadActionsFile(const SlotView& inView, const std::stri
     context.mSlotIndex = inView.mSlotId;
     context.mDescriptorKey = inView.mSlot->mInstrumentId;
     context.mController = this;
+    context.mHost = this;
     context.mResolver = MakeParamNameResolver(inView.mSlotId);
     std::array<SlotRecord, kSlotCount>& records = inView.mPending ? mPendingSlots : mLiveSlots;
     for (uint32_t slot = 0; slot < kSlotCount; ++slot)

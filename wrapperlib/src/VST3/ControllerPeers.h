@@ -154,6 +154,8 @@ public:
     virtual bool LoadPresetFromPath(const std::string& inPath) = 0;
     // The text of the current playlist entry; empty when there is none.
     virtual std::string GetCurrentPlaylistEntryText() const = 0;
+    // The content folder the browser holds (the samples managers' extra root); "" for none.
+    virtual std::string GetContentFolder() const { return {}; }
 };
 
 // The hardware controllers' output (value feedback after MIDI assignments).

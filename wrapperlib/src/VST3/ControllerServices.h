@@ -48,6 +48,8 @@
 #include "wrapperlib/src/VolmaneProcessor/ProcessDataServices.h"
 #include "wrapperlib/src/VolmaneProcessor/SlotParamView.h"
 #include "wrapperlib/src/actions/ActionsFile.h"
+#include "wrapperlib/src/actions/IActionHost.h"
+#include "wrapperlib/src/actions/SampleExportHelper.h"
 #include "wrapperlib/src/actions/SlotActions.h"
 
 namespace Volmane::JuceVolmaneLib {
@@ -57,6 +59,12 @@ class PresetManager;
 namespace Volmane::WrapperLib {
 
 class ControllerMessageChannel;
+class EncoderSteps;
+class EngineCache;
+class PartEdits;
+class PlugInsManager;
+class PolyLimiter;
+class SamplesManager;
 
 // One processor slot's record: its instrument, its parameter objects and its actions.
 struct SlotRecord {
@@ -113,7 +121,8 @@ struct ControllerMessage {
 class ControllerServices : public IBaseController,
                            public IParamManager,
                            public IProcessDataController,
-                           public IUndoSystemGetter {
+                           public IUndoSystemGetter,
+                           public IActionHost {
 public:
     // The host family under which host values of the pitch-bend and modulation-wheel
     // parameters are forwarded, and the one whose engine program changes go to the program
@@ -188,9 +197,9 @@ public:
     BaseParameter* FindParamOrNull(uint32_t inParamId);
     InternalParam* GetInternalParam(uint32_t inParamId);
     // The float value; -1.0 when the identifier is -1, unknown, or holds data.
-    float GetParamFloatValue(uint32_t inParamId);
+    float GetParamFloatValue(uint32_t inParamId) override;
     // The bytes of a data parameter; none for -1, unknown identifiers and floats.
-    std::optional<std::pair<const uint8_t*, uint64_t>> FindParamData(uint32_t inParamId);
+    std::optional<std::pair<const uint8_t*, uint64_t>> FindParamData(uint32_t inParamId) override;
     std::optional<float> GetParamFloatValueInTable(uint32_t inParamId, const SlotView& inView) const;
     // The value and the changed mark; -1.0 for -1 or an unknown identifier.
     float GetParamValueAndFlag(uint32_t inParamId, bool& outFlag);
@@ -243,6 +252,11 @@ public:
     std::optional<int32_t> GetReservedVstParamId(uint32_t inIndex, uint32_t inSlot) const override;
     bool HasReservedVstParam(uint32_t inIndex, uint32_t inSlot) const override;
     bool HasReservedInternalParam(uint32_t inIndex, uint32_t inSlot) const override;
+    // Registered controllers: as IParamManager's, and a parameter that does not exist is
+    // logged (category "internal") when a controller leaves it.
+    int32_t RegisterController(int32_t inParamId, IParamListener* inListener) override;
+    void UnregisterController(int32_t inParamId, IParamListener* inListener) override;
+    void ChangeRegisteredController(IParamListener* inListener, int32_t inOldParamId, int32_t inNewParamId) override;
     // Removes the listener from the notifier it was added to for the identifier; nothing when
     // it never listened to it.
     void RemoveParamListener(uint32_t inParamId, IParamListener* inListener);
@@ -322,15 +336,63 @@ public:
     // The product's action types (none in this product).
     virtual std::unique_ptr<IParamAction> CreateProductAction(const ActionCreateArgs& inArgs);
 
+    // --- Hardware encoder steps and the part edits of the multi-part slots (owned; their
+    // peers, the hardware identity, the mapping manager's state and the hardware display, are
+    // set on them by the plug-in object)
+    EncoderSteps& GetEncoderSteps() { return *mEncoderSteps; }
+    PartEdits& GetPartEdits() { return *mPartEdits; }
+    // The descriptor table of the controller's own instrument (slot 0's key); null before the
+    // description was read.
+    const InstrumentParamDesc* GetParamDescriptors() const;
+
+    // --- The slots' actions at work (ControllerActions.cpp; live records)
+    PolyLimiter* GetSlotPolyLimiter(uint32_t inSlot);
+    SamplesManager* GetSlotSamplesManager(uint32_t inSlot);
+    EngineCache* GetSlotEngineCache(uint32_t inSlot);
+    // Completing a preset load: the samples of a slot (-1: of every slot) applied again, the
+    // slot's preset locks restored (true when one wrote a value), the slots' instruments applied
+    // to their polyphony limiters (multi when slots 1 and 2 both hold one).
+    void ReloadSlotSamples(int32_t inSlot);
+    bool RestoreSlotLocks(int32_t inSlot);
+    void ApplyInstrumentsToSlotPolyLimiters();
+    // Processing initialisation: slot 0's limiter takes the product's instrument in single mode,
+    // and slot 0's engine-cache action (when there is one) goes to the slot manager; false
+    // without one.
+    void ApplyMainPolyLimiter();
+    bool ApplyEngineCacheTo(PlugInsManager& ioManager);
+    // A slot being emptied (termination): its limiter applies no instrument any more.
+    void ReleaseSlotPolyLimiter(uint32_t inSlot);
+    // Every slot's samples manager takes the folder as its extra root.
+    void SetSamplesExtraRoot(const std::string& inFolder);
+    // The samples-manager settings of an instrument: from the samples manager of a slot that
+    // holds it, else from its actions file in the resource folders (internal name +
+    // "_actions.xml"); false when neither has one.
+    bool FindSampleSettings(int32_t inInstrumentId, SampleExportInfo& outInfo);
+
+    // Logs once per peer that it is missing (the services' peers and those of their parts).
+    static void LogAbsent(const char* inPeer);
+
+    // --- IActionHost
+    bool IsPresetManagerLoading() override;
+    bool IsAnySlotPresetLoading() override;
+    void ReportParamEdit(uint32_t inParamId, int32_t inSlot, uint32_t inDescriptorFlags) override;
+    bool HasPresetManager() override { return mPresetManager != nullptr; }
+    const InstrumentParamDescArray& GetDescriptorTables() override { return mDescriptors; }
+    std::optional<std::string> FindBrowserContentFolder() override;
+    bool IsOnMessageThread() override { return IsMessageThread(); }
+    void RunOnMessageThread(std::function<void()> inTask) override;
+
 protected:
     // --- Product hooks (the plug-in object overrides what it has)
     // Parameters to set with the same origin after a float edit of inParamId.
     virtual std::vector<std::pair<uint32_t, float>> GetLinkedParams(uint32_t inParamId, float inValue);
+    // The part edits' slot transfer and keyboard note (PartEdits).
     virtual void ApplySlotTransfer(uint32_t inParamId, float inValue);
     virtual void ShowKeyboardNote(int32_t inNote, bool inNoteOn, bool inForce);
     virtual void SaveSlotPreferences(uint32_t inParamId);
     virtual void OnSlotPresetChanged(int32_t inSlot);
-    // A substitute value a slot's polyphony limiter sends instead of the edited one.
+    // A substitute value a slot's polyphony limiter sends instead of the edited one (the
+    // limiter's effective value of its polyphony, unison and unison-switch parameters).
     virtual std::optional<float> GetPolyLimiterSubstitute(uint32_t inSlot, uint32_t inParamId);
     virtual bool IsLearnableController(int32_t inController, int32_t inChannel);
     // Controller messages of the types this class does not handle.
@@ -343,8 +405,6 @@ protected:
     // Delivers a message on the message thread later (in posting order).
     virtual void PostToMessageThread(const ControllerMessage& inMessage);
 
-    // Logs once per peer that it is missing.
-    static void LogAbsent(const char* inPeer);
 
     SlotRecord& LiveSlot(uint32_t inSlot) { return mLiveSlots[inSlot]; }
     SlotRecord& PendingSlot(uint32_t inSlot) { return mPendingSlots[inSlot]; }
@@ -410,6 +470,8 @@ private:
     bool mVoiceConversionGroupOpen = false;
 
     std::unique_ptr<ControllerMessageChannel> mMessages;
+    std::unique_ptr<EncoderSteps> mEncoderSteps;
+    std::unique_ptr<PartEdits> mPartEdits;
 };
 
 } // namespace Volmane::WrapperLib

@@ -14,8 +14,14 @@
 #include "basictools/xml/xml_tools.h"
 #include "wrapperlib/src/Params/IParamManager.h"
 #include "jucevolmanelib/src/DeclarativeUI/UIBuilder.h"
+#include "wrapperlib/src/actions/EngineCache.h"
 #include "wrapperlib/src/actions/ParamForcer.h"
+#include "wrapperlib/src/actions/ParamSplitter.h"
+#include "wrapperlib/src/actions/PolyLimiter.h"
+#include "wrapperlib/src/actions/PresetParametersLock.h"
 #include "wrapperlib/src/actions/ProxyParam.h"
+#include "wrapperlib/src/actions/SamplesManager.h"
+#include "wrapperlib/src/actions/XMLDataLoader.h"
 
 namespace Volmane::WrapperLib {
 
@@ -42,6 +48,26 @@ struct CreatorRegistry {
         });
         mCreators.emplace("proxy_param", [](const ActionCreateArgs& inArgs) {
             return CreatedAction{ProxyParam::Create(inArgs), -1};
+        });
+        mCreators.emplace("preset_parameters_lock", [](const ActionCreateArgs& inArgs) {
+            return CreatedAction{PresetParametersLock::Create(inArgs), -1};
+        });
+        mCreators.emplace("samplesmanager", [](const ActionCreateArgs& inArgs) {
+            return CreatedAction{SamplesManager::Create(inArgs), -1};
+        });
+        mCreators.emplace("xml_data_loader", [](const ActionCreateArgs& inArgs) {
+            return CreatedAction{XMLDataLoader::Create(inArgs), -1};
+        });
+        mCreators.emplace("poly_limiter", [](const ActionCreateArgs& inArgs) {
+            std::unique_ptr<PolyLimiter> limiter = PolyLimiter::Create(inArgs);
+            const int32_t slot = limiter->GetSlot();
+            return CreatedAction{std::move(limiter), slot};
+        });
+        mCreators.emplace("engine_cache", [](const ActionCreateArgs& inArgs) {
+            return CreatedAction{EngineCache::Create(inArgs), -1};
+        });
+        mCreators.emplace("param_splitter", [](const ActionCreateArgs& inArgs) {
+            return CreatedAction{ParamSplitter::Create(inArgs), -1};
         });
     }
 };
@@ -229,7 +255,8 @@ void CreateAction(ActionContext& ioContext, ActionsShared& ioShared, XMLUtils::N
                                 *ioContext.mController,
                                 ioShared,
                                 ioContext.mSlotIndex,
-                                ioContext.mDescriptorKey};
+                                ioContext.mDescriptorKey,
+                                ioContext.mHost};
     if (const ActionTag* known = FindTag(tag)) {
         const ActionCreator creator = FindCreator(tag);
         if (!creator)

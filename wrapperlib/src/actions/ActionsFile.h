@@ -26,6 +26,7 @@
 
 namespace Volmane::WrapperLib {
 
+class IActionHost;
 class IParamManager;
 
 // The shared registry of one actions file (the GUI builder's registry, built fresh for each
@@ -43,6 +44,9 @@ struct ActionCreateArgs {
     uint32_t mSlotIndex;
     // The slot's instrument identifier (the samples manager reads it).
     int32_t mDescriptorKey;
+    // The plug-in object's other services for actions (values, preset loading, the message
+    // thread); null when the reader was given none.
+    IActionHost* mHost = nullptr;
 };
 
 // A created action; mTargetSlot names the slot whose storage takes it when the type keeps one
@@ -96,6 +100,7 @@ struct ActionContext {
     uint32_t mSlotIndex = 0;
     int32_t mDescriptorKey = 0;
     IParamManager* mController = nullptr;
+    IActionHost* mHost = nullptr;
     ParamNameResolver mResolver;
     // The storage of each slot (a limiter may name another slot); the reading slot's must be
     // set.

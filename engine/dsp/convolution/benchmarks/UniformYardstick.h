@@ -122,7 +122,9 @@ private:
 
 // The yardstick's benchmark body, shared by the convolution and reverb benchmarks: a 4-second
 // impulse at the host rate (state.range(0)), control-size blocks, `seconds` of audio per
-// iteration; the reported time is the calling thread's CPU time (manual time).
+// iteration; the reported time is its CPU time, all of it on the calling thread (manual time).
+// Counters as percentages of one core per second of audio: audio_thread_% and total_cpu_%
+// (the same here).
 inline void RunUniformYardstick(benchmark::State& state, double seconds)
 {
     const double rate = double(state.range(0));
@@ -144,8 +146,8 @@ inline void RunUniformYardstick(benchmark::State& state, double seconds)
         audioSeconds += double(frames) / rate;
     }
     state.counters["block"] = B;
-    state.counters["audio_cpu"] = audioCpu / audioSeconds;
-    state.counters["total_cpu"] = audioCpu / audioSeconds;
+    state.counters["audio_thread_%"] = 100.0 * audioCpu / audioSeconds;
+    state.counters["total_cpu_%"] = 100.0 * audioCpu / audioSeconds;
 }
 
 } // namespace convbench

@@ -3,9 +3,10 @@
 // of the reverb's control size (44, 48, 96 and 192 frames at 44.1, 48, 96 and 192 kHz).
 //
 // The engine runs paced at kSpeed times real time, so that its workers see the time they
-// would have in a host; the reported time is the audio thread's CPU time inside Process
-// (manual time). Counters, per second of audio: audio_cpu and worker_cpu (seconds of CPU),
-// total_cpu; the yardstick reports its CPU as total_cpu (all on the audio thread).
+// would have in a host. The reported time is the CPU time of the audio thread inside Process and
+// of the workers together (manual time), so that it compares with the yardstick's, which does
+// all its work on the calling thread. Counters, as percentages of one core per second of audio:
+// audio_thread_% (what the host's audio thread spends), workers_% and total_cpu_%.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -113,15 +114,15 @@ void BM_ConvolutionEngine(benchmark::State& state)
             std::this_thread::sleep_until(start + std::chrono::duration<double>(double(k + 1) * blockSeconds));
         }
         const double w1 = ThreadCpu(workerClocks[0]) + (engine.GetWorkerCount() > 1 ? ThreadCpu(workerClocks[1]) : 0.0);
-        state.SetIterationTime(cpu);
+        state.SetIterationTime(cpu + (w1 - w0));
         audioCpu += cpu;
         workerCpu += w1 - w0;
         audioSeconds += double(frames) / rate;
     }
     state.counters["block"] = B;
-    state.counters["audio_cpu"] = audioCpu / audioSeconds;
-    state.counters["worker_cpu"] = workerCpu / audioSeconds;
-    state.counters["total_cpu"] = (audioCpu + workerCpu) / audioSeconds;
+    state.counters["audio_thread_%"] = 100.0 * audioCpu / audioSeconds;
+    state.counters["workers_%"] = 100.0 * workerCpu / audioSeconds;
+    state.counters["total_cpu_%"] = 100.0 * (audioCpu + workerCpu) / audioSeconds;
     state.counters["lost_blocks"] = double(engine.GetLostBlockCount() - lostBefore);
 }
 

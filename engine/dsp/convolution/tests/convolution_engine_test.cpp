@@ -217,6 +217,13 @@ TEST(ConvolutionEngine, HasNoLatencyAndNoAllocationInProcess)
     EXPECT_EQ(allocations.Count(), 0);
 }
 
+// What a reset guarantees: nothing computed from input before it is heard after it, and work
+// queued after it runs (a cancel of the queued work takes no ring slot, so a full ring cannot
+// turn it into cancelled new work). What it does not do is wait: a group whose jobs are all
+// still held by work queued before the reset (its worker was behind) loses its first partition
+// block after the reset, counted like any other lost block. So the new input starts after a
+// silence as long as the largest partition: whatever is lost there is silence, and the output
+// must be the exact convolution of the new input, whatever the load.
 TEST(ConvolutionEngine, ResetMidStreamForgetsEverythingBefore)
 {
     for (bool workers : {true, false}) {
@@ -225,14 +232,26 @@ TEST(ConvolutionEngine, ResetMidStreamForgetsEverythingBefore)
         const Layout layout = ReverbLayout(h.size(), 64);
         ConvolutionEngine engine(h, {}, workers ? layout.specs : OnCallingThread(layout.specs), layout.head);
         engine.Initialise(48000.0f, 64);
+        uint64_t largest = 0;
+        for (const PartitionSpec& spec : layout.specs)
+            largest = std::max(largest, spec.mPartitionSize);
         std::vector<float> l, r;
         // Loud noise, then a reset with work queued on the workers, then new noise.
         Stream(engine, convtest::Noise(30016, 42, 100.0f), {64}, l, r, false);
         engine.OnReset(false);
-        std::vector<float> x = convtest::Noise(20000, 43);
-        x.resize(90000, 0.0f);
+        std::vector<float> x(largest, 0.0f);
+        const std::vector<float> noise = convtest::Noise(20000, 43);
+        x.insert(x.end(), noise.begin(), noise.end());
+        x.resize(x.size() + 70000, 0.0f);
+        const uint64_t lostAtReset = engine.GetLostBlockCount();
         Stream(engine, x, {64}, l, r, workers);
         EXPECT_LT(convtest::ErrorDb(l, convtest::LinearConvolution(x, h, x.size())), -100.0);
+        // At most the first partition block of each group, while the workers give back the
+        // jobs of the cancelled work.
+        EXPECT_LE(engine.GetLostBlockCount() - lostAtReset, layout.specs.size());
+        if (!workers) {
+            EXPECT_EQ(engine.GetLostBlockCount(), 0u);
+        }
     }
 }
 

@@ -108,33 +108,47 @@ TEST(FDLThread, AThrowingTaskIsContainedAndTheWorkerGoesOn)
     ASSERT_TRUE(WaitFor([&] { return ran.load() == 2; }));
 }
 
-TEST(FDLThread, PendingResetsCancelQueuedTasksUntilTheirMarkersRun)
+TEST(FDLThread, TasksQueuedBeforeACancelRunCancelledAndLaterOnesNormally)
 {
     Gate gate;
     Worker worker;
     worker.mThreadInit = [&gate](uint64_t) { gate.Wait(); };
     worker.Start("ConvoEngine");
-    std::atomic<int> normal{0}, cancelled{0};
-    auto counting = [&](bool c) { ++(c ? cancelled : normal); };
-    auto done = [&worker](bool) {
-        int32_t v = worker.mPendingResets.load();
-        while (v > 0 && !worker.mPendingResets.compare_exchange_weak(v, v - 1)) {
-        }
+    std::mutex mutex;
+    std::vector<int> order; // task number, negative when cancelled
+    auto task = [&](int number) {
+        return Task([&mutex, &order, number](bool cancelled) {
+            std::lock_guard<std::mutex> lock(mutex);
+            order.push_back(cancelled ? -number : number);
+        });
     };
-    worker.Post(Task(counting));
-    worker.mPendingResets.fetch_add(1);
-    worker.Post(Task(done));
-    worker.Post(Task(counting));
-    worker.mPendingResets.fetch_add(1);
-    worker.Post(Task(done));
-    worker.Post(Task(counting)); // after both markers: runs normally
-    EXPECT_EQ(worker.mPendingResets.load(), 2);
+    EXPECT_EQ(worker.GetNextTaskNumber(), 0u);
+    ASSERT_TRUE(worker.Post(task(1)));
+    worker.CancelQueued();
+    ASSERT_TRUE(worker.Post(task(2)));
+    for (int i = 3; i <= 9; ++i) {
+        ASSERT_TRUE(worker.Post(task(i)));
+    }
+    // The cancel takes no slot: the tenth task still fits, and it runs normally.
+    worker.CancelQueued();
+    EXPECT_EQ(worker.GetCancelledBefore().load(), 9u);
+    ASSERT_TRUE(worker.Post(task(10)));
+    EXPECT_FALSE(worker.Post(task(11)));
+    EXPECT_EQ(worker.GetNextTaskNumber(), 10u);
     worker.Wake();
     gate.open = true;
-    ASSERT_TRUE(WaitFor([&] { return normal.load() + cancelled.load() == 3; }));
-    EXPECT_EQ(cancelled.load(), 2);
-    EXPECT_EQ(normal.load(), 1);
-    EXPECT_EQ(worker.mPendingResets.load(), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return order.size() == 10;
+    }));
+    ASSERT_TRUE(worker.Post(task(12)));
+    worker.Wake();
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return order.size() == 11;
+    }));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(order, (std::vector<int>{-1, -2, -3, -4, -5, -6, -7, -8, -9, 10, 12}));
 }
 
 TEST(FDLThread, StopRunsWhatIsQueuedAndWorkersFlushDenormals)

@@ -151,12 +151,11 @@ TEST(FDLConvolver, AbortStopsAtTheNextCheckPoint)
     const uint64_t B = 16;
     const std::vector<float> h = convtest::Noise(B * 3, 15);
     FDLConvolver conv(h, B, 3, 0);
-    std::atomic<int32_t> abort{1};
+    std::atomic<uint64_t> abort{8};
     const std::vector<float> x = convtest::Noise(B, 16);
-    EXPECT_FALSE(conv.PushAbortable(x, &abort));
+    EXPECT_FALSE(conv.PushAbortable(x, &abort, 7));
     EXPECT_EQ(conv.Available(), 0u);
-    abort = 0;
     conv.Reset();
-    EXPECT_TRUE(conv.PushAbortable(x, &abort));
+    EXPECT_TRUE(conv.PushAbortable(x, &abort, 8));
     EXPECT_EQ(conv.Available(), B);
 }

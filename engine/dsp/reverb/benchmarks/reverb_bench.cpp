@@ -4,9 +4,12 @@
 // host rate, all on the calling thread.
 //
 // The reverb runs paced at kSpeed times real time, so that its workers see the time they would
-// have in a host. Reported time: the audio thread's CPU time inside UpdateParameters and
-// Process (manual time). Counters, per second of audio: audio_cpu, worker_cpu (the
-// convolution workers) and total_cpu; the yardstick's CPU is all audio_cpu.
+// have in a host. The reported time is the CPU time of the audio thread inside UpdateParameters
+// and Process and of the convolution workers together (manual time), so that it compares with
+// the yardstick's, which does all its work on the calling thread. Counters, as percentages of
+// one core per second of audio: audio_thread_% (what the host's audio thread spends), workers_%
+// and total_cpu_%; downsampling is the factor the convolution runs below the host rate by (0:
+// full rate).
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -110,17 +113,18 @@ void BM_ConvolutionReverb(benchmark::State& state)
             benchmark::DoNotOptimize(y.data());
             std::this_thread::sleep_until(start + std::chrono::duration<double>(double(k + 1) * blockSeconds));
         }
-        state.SetIterationTime(cpu);
+        const double workers = workerCpu() - w0;
+        state.SetIterationTime(cpu + workers);
         audioCpu += cpu;
-        workersCpu += workerCpu() - w0;
+        workersCpu += workers;
         audioSeconds += double(frames) / rate;
     }
     const auto current = reverb.GetCurrentConvolver().lock();
     state.counters["block"] = B;
-    state.counters["factor"] = current ? current->GetFactor() : -1;
-    state.counters["audio_cpu"] = audioCpu / audioSeconds;
-    state.counters["worker_cpu"] = workersCpu / audioSeconds;
-    state.counters["total_cpu"] = (audioCpu + workersCpu) / audioSeconds;
+    state.counters["downsampling"] = current ? current->GetFactor() : -1;
+    state.counters["audio_thread_%"] = 100.0 * audioCpu / audioSeconds;
+    state.counters["workers_%"] = 100.0 * workersCpu / audioSeconds;
+    state.counters["total_cpu_%"] = 100.0 * (audioCpu + workersCpu) / audioSeconds;
     state.counters["lost_blocks"] = current ? double(current->GetEngine().GetLostBlockCount()) : -1.0;
 }
 

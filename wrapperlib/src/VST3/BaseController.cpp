@@ -220,6 +220,47 @@ intptr_t BaseController::OnVendorSpecific(int32_t /*inIndex*/, intptr_t /*inValu
     return 0;
 }
 
+// --- The standalone application ------------------------------------------------------------
+
+namespace {
+
+// The link's notifications go out through the object's own notifier.
+class NotifierNotifications final : public IStandaloneNotifications {
+public:
+    explicit NotifierNotifications(StandaloneHostNotifier& inNotifier) : mNotifier(inNotifier) {}
+    void NotifyCode1(const std::string& inPort) override { mNotifier.NotifyCode1(inPort); }
+    void NotifyCode2(const std::string& inPort) override { mNotifier.NotifyCode2(inPort); }
+    void NotifyCode4(bool inEnabled) override { mNotifier.NotifyCode4(inEnabled); }
+    void NotifyCode5(const std::string& inPort) override { mNotifier.NotifyCode5(inPort); }
+    void NotifyCode6(const std::string& inPort) override { mNotifier.NotifyCode6(inPort); }
+    void NotifyCode8(uint8_t inInputs, uint8_t inOutputs) override { mNotifier.NotifyCode8(inInputs, inOutputs); }
+
+private:
+    StandaloneHostNotifier& mNotifier;
+};
+
+} // namespace
+
+void BaseController::AttachReceiver(IStandaloneHostReceiver* inReceiver)
+{
+    StandaloneHostNotifier::AttachReceiver(inReceiver);
+    if (inReceiver == nullptr)
+        return;
+    NotifierNotifications notifications(*this);
+    mStandaloneLink.SendPortSettings(notifications);
+    if (!GetPendingValues().empty()) {
+        if (GetReceiver() != nullptr)
+            NotifyCode16(GetPendingValues());
+        ClearPendingValues();
+    }
+    NotifySampleRateRange(static_cast<int32_t>(mMinSampleRate), static_cast<int32_t>(mMaxSampleRate));
+}
+
+void BaseController::OnStandaloneHostMessage(int32_t inType, const void* inData, size_t inSize)
+{
+    mStandaloneLink.OnStandaloneHostMessage(inType, inData, inSize);
+}
+
 // --- Parameter values from the host ---------------------------------------------------------
 
 tresult PLUGIN_API BaseController::setParamNormalized(ParamID inId, Vst::ParamValue inValue)

@@ -42,6 +42,7 @@
 #include "wrapperlib/src/VST3/GuiLibrary.h"
 #include "wrapperlib/src/VST3/SingleComponentEffect.h"
 #include "wrapperlib/src/VST3/StandaloneHostNotifier.h"
+#include "wrapperlib/src/VST3/StandaloneLink.h"
 #include "wrapperlib/src/VST3/Vst2Wrapper.h"
 #include "wrapperlib/src/VolmaneProcessor/EngineSwapState.h"
 
@@ -286,6 +287,13 @@ public:
     // --- IPresetManager::IListener: the object follows the current preset's modified state.
     void OnCurrentPresetChanged() override;
 
+    // --- The maker's standalone application, when it hosts the plug-in (message thread).
+    // Attaching replays what was kept, then tells the application the MIDI ports of the current
+    // controller definition, the kept values and the supported sample-rate range.
+    void AttachReceiver(IStandaloneHostReceiver* inReceiver) override;
+    void OnStandaloneHostMessage(int32_t inType, const void* inData, size_t inSize);
+    StandaloneLink& GetStandaloneLink() { return mStandaloneLink; }
+
 protected:
     // --- ControllerServices hooks
     void PostToMessageThread(const ControllerMessage& inMessage) override;
@@ -377,6 +385,7 @@ private:
     // Processing.
     float mMinSampleRate = 44100.0f;
     float mMaxSampleRate = 384000.0f;
+    StandaloneLink mStandaloneLink{*this};
     std::atomic<bool> mSampleRateSupported{true};
     std::atomic<bool> mProcessingActive{false};
     std::atomic<bool> mProcessed{false};

@@ -257,6 +257,7 @@ tresult BaseController::TerminateOnMessageThread()
             mOwnedPresetManager.reset();
         }
         for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
+            ReleaseSlotPolyLimiter(slot);
             AddParameters(GetLiveSlotView(slot), 0);
             AddParameters(GetPendingSlotView(slot), 0);
             mSlotStates[slot].mLoadState.store(eLoadIdle);

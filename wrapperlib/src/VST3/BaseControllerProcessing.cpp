@@ -67,7 +67,7 @@ bool BaseController::InitProcessing()
     // The developer tools' performance recorder attaches here once it exists.
     mMixer->SetPerformanceRecorder(nullptr);
     mPlugInsManager->SetInstrumentTable(&gInstrumentTable);
-    LogAbsent("the slot's polyphony limiter");
+    ApplyMainPolyLimiter();
 
     if (!mPlugInsManager->Init(static_cast<IParametersModifier*>(this), nullptr)) {
         result = false;
@@ -77,7 +77,9 @@ bool BaseController::InitProcessing()
         result = false;
         LogProcessingFailure("mPlugInsManager->LoadPlugInsFactories() failed: ", __LINE__);
     }
-    LogAbsent("the engine cache action");
+    // The engine cache is an action of the actions file; without one no engine is made ahead.
+    if (!ApplyEngineCacheTo(*mPlugInsManager))
+        LogAbsent("the engine cache action");
     mProcessDataManager->SetUp(this, mPlugInsManager.get());
     mEngineSink.SetManagers(mPlugInsManager.get(), mProcessDataManager.get());
 
@@ -278,7 +280,7 @@ bool BaseController::RebindSlots(uint32_t inSlot)
 {
     if (!mPlugInsManager)
         return true;
-    LogAbsent("the slot's polyphony limiter");
+    ApplyInstrumentsToSlotPolyLimiters();
     bool result = true;
     std::vector<PlugInSlot>& engines = mPlugInsManager->GetSlots();
     auto bind = [&](uint32_t inIndex) {
@@ -385,20 +387,19 @@ void BaseController::ResetSlotLoadState(int32_t inSlot)
         mSlotStates[static_cast<size_t>(inSlot)].mLoadState.exchange(eLoadIdle);
 }
 
-void BaseController::ReloadAllSamples(int32_t /*inSlot*/)
+void BaseController::ReloadAllSamples(int32_t inSlot)
 {
-    LogAbsent("the slot's samples manager");
+    ReloadSlotSamples(inSlot);
 }
 
-bool BaseController::RestoreLockedValues(int32_t /*inSlot*/)
+bool BaseController::RestoreLockedValues(int32_t inSlot)
 {
-    // Preset parameter locks are actions of an actions file; this product declares none.
-    return false;
+    return RestoreSlotLocks(inSlot);
 }
 
 void BaseController::ApplyInstrumentsToPolyphonyLimiters()
 {
-    LogAbsent("the slot's polyphony limiter");
+    ApplyInstrumentsToSlotPolyLimiters();
 }
 
 void BaseController::SetPresetLoading(bool inLoading, int32_t inSlot)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include <dlfcn.h>
 #include <link.h>
 
 #include "basictools/CException.h"
@@ -49,6 +51,7 @@ public:
 
     std::mutex mutex;
     std::map<uint64_t, Plans> plans;
+    bool wisdomRead = false;
 };
 
 // Set once the table is destroyed (static destruction, library unload); trivially
@@ -149,6 +152,28 @@ PlanTable::~PlanTable()
         fftwf_cleanup();
 }
 
+// Measuring every size costs the first instance of a process most of a second. The build
+// measures the sizes once and leaves FFTW's record of the results (its wisdom) beside the
+// library that carries this code; the first plan of the process reads it, and the planner
+// then finds the measured algorithms without measuring again. Sizes the file does not know,
+// or a file written on another machine, are measured as before. Called under the table lock.
+void ReadWisdomBesideModule(PlanTable& table)
+{
+    if (table.wisdomRead)
+        return;
+    table.wisdomRead = true;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&ReadWisdomBesideModule), &info) == 0 || info.dli_fname == nullptr)
+        return;
+    std::string path(info.dli_fname);
+    const std::size_t slash = path.rfind('/');
+    path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kFftWisdomFileName;
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+        fftwf_import_wisdom_from_file(file);
+        std::fclose(file);
+    }
+}
+
 Plans GetPlans(uint64_t size)
 {
     // Once the table is gone (the module is being unloaded or the process is ending) no
@@ -160,6 +185,7 @@ Plans GetPlans(uint64_t size)
     auto found = table.plans.find(size);
     if (found != table.plans.end())
         return found->second;
+    ReadWisdomBesideModule(table);
 
     const int n = static_cast<int>(size);
     float* real = fftwf_alloc_real(size);
@@ -192,6 +218,14 @@ bool IsPlanAligned(const float* p)
 }
 
 } // namespace
+
+bool FFTWorkspace::WriteWisdom(const std::string& inPath)
+{
+    for (uint64_t size = 2; size <= kLargestMeasuredSize; size *= 2)
+        GetPlans(size);
+    std::lock_guard<std::mutex> lock(GetPlanTable().mutex);
+    return fftwf_export_wisdom_to_filename(inPath.c_str()) != 0;
+}
 
 FFTWorkspace::~FFTWorkspace()
 {

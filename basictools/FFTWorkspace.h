@@ -12,10 +12,14 @@
 // still run a transform then.
 #include <complex>
 #include <cstdint>
+#include <string>
 
 #include <fftw3.h>
 
 namespace Volmane {
+
+// The file of measured plans a library carrying this code reads from its own folder.
+inline constexpr const char* kFftWisdomFileName = "fftwf.wisdom";
 
 class FFTWorkspace {
 public:
@@ -31,6 +35,10 @@ public:
     // larger than 2^30: another size throws Volmane::CException. Every failure (also
     // std::bad_alloc) leaves the workspace as it was.
     void Resize(uint64_t size);
+
+    // Plans every measured size and writes what the planner learnt to the file (the build's
+    // kFftWisdomFileName); false when it cannot be written.
+    static bool WriteWisdom(const std::string& inPath);
 
     uint64_t GetSize() const { return m_size; }
     // Number of complex bins of a spectrum: size / 2 + 1 (0 while empty).

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -211,3 +213,23 @@ TEST(FFTWorkspace, WorkspacesAreSetUpAndRunFromManyThreadsAtOnce)
 }
 
 } // namespace
+
+TEST(FFTWorkspace, WrittenWisdomLetsEveryMeasuredSizeBePlannedWithoutMeasuring)
+{
+    const std::string path = testing::TempDir() + "fft_test_wisdom";
+    ASSERT_TRUE(Volmane::FFTWorkspace::WriteWisdom(path));
+    fftwf_forget_wisdom();
+    ASSERT_EQ(fftwf_import_wisdom_from_filename(path.c_str()), 1);
+    float* real = fftwf_alloc_real(8192);
+    fftwf_complex* spectrum = fftwf_alloc_complex(8192 / 2 + 1);
+    for (int size = 2; size <= 8192; size *= 2) {
+        fftwf_plan plan = fftwf_plan_dft_r2c_1d(size, real, spectrum, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+        EXPECT_NE(plan, nullptr) << size;
+        if (plan != nullptr)
+            fftwf_destroy_plan(plan);
+    }
+    fftwf_free(real);
+    fftwf_free(spectrum);
+    std::remove(path.c_str());
+    EXPECT_FALSE(Volmane::FFTWorkspace::WriteWisdom("/nonexistent-folder/wisdom"));
+}

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <set>
 
+#include <dlfcn.h>
+
 #include "basictools/xml/XmlTextDocument.h"
 #include "basictools/xml/xml_tools.h"
 #include "jucevolmanelib/src/graphics/AColour.h"
@@ -13,6 +15,9 @@
 #include "jucevolmanelib/src/graphics/tests/GraphicsTestSupport.h"
 #include "jucevolmanelib/src/testtools/RecordingGraphicsContext.h"
 #include "testsupport/ThrownMessage.h"
+
+// Last: its macros (None, Bool, Status...) must not reach the other headers.
+#include <X11/Xlib.h>
 
 using namespace Volmane;
 using namespace Volmane::JuceVolmaneLib;
@@ -46,6 +51,45 @@ protected:
 };
 
 const std::string kNothing = testsupport::kNothingThrown;
+
+// Forgives X errors while it lives, as a plug-in host does. JUCE installs its own forgiving
+// handler only in its own applications and leaves the rest to the hosting process, where Xlib's
+// default handler ends the process; on a bare X server without a window manager JUCE's windows
+// name atoms that do not exist there (BadAtom). Xlib comes through dlopen, the library JUCE
+// loads itself, since the test does not link it.
+class ScopedForgivingXErrors {
+public:
+    ScopedForgivingXErrors() : mX11(dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL))
+    {
+        if (mX11 != nullptr)
+            mSetErrorHandler = reinterpret_cast<SetErrorHandler>(dlsym(mX11, "XSetErrorHandler"));
+        if (mSetErrorHandler != nullptr)
+            mPrevious = mSetErrorHandler(&Forgive);
+    }
+    ~ScopedForgivingXErrors()
+    {
+        // Errors of requests still unanswered would reach the previous handler later, in
+        // another test: a round trip on the framework's connection collects them here first.
+        if (mSetErrorHandler != nullptr) {
+            (void) juce::Desktop::getMousePosition();
+            mSetErrorHandler(mPrevious);
+        }
+        if (mX11 != nullptr)
+            dlclose(mX11);
+    }
+    ScopedForgivingXErrors(const ScopedForgivingXErrors&) = delete;
+    ScopedForgivingXErrors& operator=(const ScopedForgivingXErrors&) = delete;
+
+    bool Active() const { return mSetErrorHandler != nullptr; }
+
+private:
+    using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+    static int Forgive(Display*, XErrorEvent*) { return 0; }
+
+    void* mX11;
+    SetErrorHandler mSetErrorHandler = nullptr;
+    XErrorHandler mPrevious = nullptr;
+};
 
 } // namespace
 
@@ -344,12 +388,25 @@ TEST_F(LookAndFeelTest, ComponentsOnTheDesktopLeaveFirst)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no X display";
-    juce::Component window, child;
+    ScopedForgivingXErrors forgiving;
+    ASSERT_TRUE(forgiving.Active()) << dlerror();
+    // The framework's weak reference alone would fall back silently when the look-and-feel
+    // goes, and the child would never hear of it: leaving tells it.
+    struct Child : juce::Component {
+        void lookAndFeelChanged() override { ++changes; }
+        int changes = 0;
+    };
+    juce::Component window;
+    Child child;
     window.addAndMakeVisible(child);
     window.setSize(50, 50);
     window.addToDesktop(0);
+    // Only the desktop leads the look-and-feel to this child: it was set without InstallOn.
+    ASSERT_TRUE(window.isOnDesktop());
     child.setLookAndFeel(&App());
+    child.changes = 0;
     ALookAndFeel::DestroyInstance();
+    EXPECT_EQ(child.changes, 1);
     EXPECT_EQ(&child.getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
     window.removeFromDesktop();
 }

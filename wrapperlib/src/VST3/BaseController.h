@@ -292,7 +292,6 @@ public:
     // controller definition, the kept values and the supported sample-rate range.
     void AttachReceiver(IStandaloneHostReceiver* inReceiver) override;
     void OnStandaloneHostMessage(int32_t inType, const void* inData, size_t inSize);
-    StandaloneLink& GetStandaloneLink() { return mStandaloneLink; }
 
 protected:
     // --- ControllerServices hooks

@@ -162,17 +162,23 @@ TEST(ReverbThreads, StretchCrossfadesToANewConvolverAndTheOldDiesOnTheResourceWo
 
     reverb->SetParameterValue(ConvolutionReverb::eStretch, 1.5f);
     bool sawCrossfade = false;
-    for (int b = 0; b < 3000 && reverb->GetCurrentConvolver().lock() == first.lock(); ++b) {
+    // The bounds only end a broken run: a loaded machine may keep the workers off a core for
+    // seconds, and each wait ends as soon as its condition holds.
+    for (int b = 0; b < 60000 && reverb->GetCurrentConvolver().lock() == first.lock(); ++b) {
         RunAudio(*reverb, 44, 1);
         sawCrossfade = sawCrossfade || (reverb->HasNextConvolver() && reverb->IsFading());
     }
     EXPECT_TRUE(sawCrossfade);
     EXPECT_NE(reverb->GetCurrentConvolver().lock(), first.lock());
-    for (int b = 0; b < 2000 && !first.expired(); ++b)
+    for (int b = 0; b < 60000 && !first.expired(); ++b)
         RunAudio(*reverb, 44, 1);
     EXPECT_TRUE(first.expired()) << "the replaced convolver was never freed";
-    // Expired means its destruction has begun; give it the time to finish.
-    for (int i = 0; i < 100; ++i)
+    // Expired means its destruction has begun; wait until it has reached the worker's probe.
+    auto destroyedOnWorker = [&] {
+        std::lock_guard<std::mutex> lock(log->mutex);
+        return log->threadNames.count("Resource worker") > 0;
+    };
+    for (int i = 0; i < 100 || (i < 60000 && !destroyedOnWorker()); ++i)
         RunAudio(*reverb, 44, 1);
     EXPECT_EQ(gAudioAllocations.load(), 0);
     {

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
 #include "basictools/CException.h"
 #include "basictools/CLog.h"
 #include "basictools/Resources.h"
+#include "basictools/stlutils/FileCompare.h"
 #include "basictools/xml/xml_tools.h"
 #include "jucevolmanelib/src/DeclarativeUI/UIBuilder.h"
 #include "jucevolmanelib/src/Preset/ISamplesManager.h"
@@ -94,14 +94,15 @@ bool IsRegularFile(const std::string& inPath)
     return fs::is_regular_file(inPath, error);
 }
 
+// Whether the file (the callers have checked it is a regular file) holds exactly these bytes.
 bool SameContent(const std::string& inPath, const std::string& inContent)
 {
-    std::error_code error;
-    if (!fs::is_regular_file(inPath, error) || fs::file_size(inPath, error) != inContent.size() || error)
-        return false;
-    std::ifstream file(inPath, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return file.good() || file.eof() ? bytes == inContent : false;
+    std::istringstream content(inContent);
+    try {
+        return FileCompare::FileMatchesStream(fs::path(inPath), content, inContent.size());
+    } catch (const fs::filesystem_error&) {
+        return false; // removed since the caller looked
+    }
 }
 
 void StoreRecord(JuceVolmaneLib::PresetData& ioPreset, const std::string& inKey, const std::string& inText,

@@ -10,6 +10,8 @@
 
 #include "basictools/CException.h"
 #include "basictools/CLog.h"
+#include "basictools/Resources.h"
+#include "basictools/stlutils/StringUtils.h"
 #include "basictools/xml/xml_tools.h"
 #include "jucevolmanelib/src/Preset/InstrumentCatalogue.h"
 
@@ -21,28 +23,6 @@ bool Exists(const std::string& inPath)
 {
     struct stat st{};
     return !inPath.empty() && ::stat(inPath.c_str(), &st) == 0;
-}
-
-std::vector<std::string> SplitPath(const std::string& inPath)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t slash = inPath.find('/', start);
-        parts.push_back(inPath.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos)
-            return parts;
-        start = slash + 1;
-    }
-}
-
-// A relative path that stays under the folder it is joined to.
-bool StaysInside(const std::string& inRelative)
-{
-    if (inRelative.empty() || inRelative.front() == '/')
-        return false;
-    const std::vector<std::string> parts = SplitPath(inRelative);
-    return std::none_of(parts.begin(), parts.end(), [](const std::string& p) { return p == ".."; });
 }
 
 std::string Join(const std::string& inFolder, const std::string& inName)
@@ -108,11 +88,12 @@ std::string ResolveDefaultPresetPath(const std::string& inProductName, const std
     for (xml_tools::Node* item = root->first_node("item"); item; item = item->next_sibling("item")) {
         std::string path = xml_tools::GetRequiredAttribute(item, "path");
         std::replace(path.begin(), path.end(), '\\', '/');
-        if (!StaysInside(path))
+        if (!IsResourceRelativeName(path))
             continue;
         if (presetPlayer)
             return path;
-        const std::vector<std::string> parts = SplitPath(path);
+        std::vector<std::string> parts;
+        stlutils::SplitString(path, parts, "/", true);
         if (parts.size() < 2 || parts[0] != inProductName)
             continue;
         // "<product>/Factory/<bank>/<file>": the bank is the third component.
@@ -135,7 +116,7 @@ bool LoadDefaultPreset(const std::string& inPresetPath, const std::string& inPre
     // Absolute: the user's override file. Relative: under the presets root only.
     std::string path = inPresetPath;
     if (path.front() != '/') {
-        if (inPresetsRoot.empty() || !StaysInside(path)) {
+        if (inPresetsRoot.empty() || !IsResourceRelativeName(path)) {
             VLOG("init", LOG_ERROR,
                  "Load preset failed [File not found] \n[LOG] ## initPresetPath = "
                      << inPresetPath << "\n[LOG] ## path = " << inPresetPath

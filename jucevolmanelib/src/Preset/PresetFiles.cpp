@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "basictools/CLog.h"
+#include "basictools/stlutils/StringUtils.h"
 #include "jucevolmanelib/src/Preset/PresetArchive.h"
 #include "jucevolmanelib/src/Preset/PresetData.h"
 #include "jucevolmanelib/src/Preset/PresetFolders.h"
@@ -27,18 +28,14 @@ namespace {
 
 constexpr const char* kCategory = "preset";
 
+// Not stlutils::GetParentFolder: a file directly under "/" keeps "/" as its folder here, so
+// that its temporary file stays beside it and its identity takes the empty bank of "/".
 std::string ParentFolder(const std::string& inPath)
 {
     const size_t slash = inPath.find_last_of('/');
     if (slash == std::string::npos)
         return {};
     return slash == 0 ? std::string("/") : inPath.substr(0, slash);
-}
-
-std::string BaseName(const std::string& inPath)
-{
-    const size_t slash = inPath.find_last_of('/');
-    return slash == std::string::npos ? inPath : inPath.substr(slash + 1);
 }
 
 // Creates a temporary file beside inPath (same folder, so the final rename stays on one
@@ -50,7 +47,7 @@ int CreateTemporaryBeside(const std::string& inPath, std::string& outTemporary)
         std::error_code error;
         std::filesystem::create_directories(folder, error);
     }
-    outTemporary = (folder.empty() ? std::string() : folder + "/") + "." + BaseName(inPath) + ".XXXXXX";
+    outTemporary = (folder.empty() ? std::string() : folder + "/") + "." + stlutils::GetFileName(inPath) + ".XXXXXX";
     const int fd = ::mkstemp(outTemporary.data());
     if (fd >= 0)
         ::fchmod(fd, 0644); // like any file the user creates; mkstemp makes it private
@@ -146,11 +143,11 @@ bool OpenForReading(const std::string& inPath, std::ifstream& outStream)
 void AdjustToFileSystem(const std::string& inPath, PresetDataId& ioId)
 {
     const std::string folder = ParentFolder(inPath);
-    ioId.mName = BaseName(inPath);
+    ioId.mName = stlutils::GetFileName(inPath);
     if (folder.empty())
         return;
-    ioId.mBank = BaseName(folder);
-    const std::string kind = BaseName(ParentFolder(folder));
+    ioId.mBank = stlutils::GetFileName(folder);
+    const std::string kind = stlutils::GetFileName(ParentFolder(folder));
     if (kind == "Factory")
         ioId.mIsFactory = true;
     else if (kind == "User")

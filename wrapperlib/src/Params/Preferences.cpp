@@ -20,27 +20,6 @@ namespace {
 using xml_tools::Attribute;
 using xml_tools::Node;
 
-std::string_view ValueOf(const Attribute* inAttribute)
-{
-    return {inAttribute->value(), inAttribute->value_size()};
-}
-
-const Attribute* Find(const Node* inNode, std::string_view inName)
-{
-    for (const Attribute* a = inNode->first_attribute(); a; a = a->next_attribute())
-        if (std::string_view(a->name(), a->name_size()) == inName)
-            return a;
-    return nullptr;
-}
-
-std::string Required(const Node* inNode, std::string_view inName)
-{
-    const Attribute* attribute = Find(inNode, inName);
-    if (attribute == nullptr)
-        VOLMANE_THROW("Attribute (" + std::string(inName) + ") required not defined");
-    return std::string(ValueOf(attribute));
-}
-
 float ParseFloat(const std::string& inText)
 {
     float value = 0.f;
@@ -121,15 +100,15 @@ bool Preferences::Load()
         for (const Node* entry = root->first_node(); entry; entry = entry->next_sibling()) {
             if (entry->type() != rapidxml::node_element)
                 continue;
-            const std::string name = Required(entry, "name");
-            if (const Attribute* data = Find(entry, "data")) {
+            const std::string name = xml_tools::GetRequiredAttribute(entry, "name");
+            if (const Attribute* data = xml_tools::FindAttribute(entry, "data")) {
                 std::vector<uint8_t> bytes;
-                if (!DecodeBase64(std::string(ValueOf(data)), bytes))
+                if (!DecodeBase64(std::string(data->value(), data->value_size()), bytes))
                     VLOG("Preferences ", LOG_ERROR, " Error while reading preference (bad data for data pref " << name << ")");
                 mDataPreferences.emplace_back(name, std::move(bytes));
                 continue;
             }
-            const std::string value = Required(entry, "value");
+            const std::string value = xml_tools::GetRequiredAttribute(entry, "value");
             const std::string_view kind(entry->name(), entry->name_size());
             if (kind == "guiStr")
                 mGuiTexts[name] = value;

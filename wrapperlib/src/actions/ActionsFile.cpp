@@ -10,6 +10,7 @@
 
 #include "basictools/CException.h"
 #include "basictools/CLog.h"
+#include "basictools/Resources.h"
 #include "basictools/math/ArithmeticExpression.h"
 #include "basictools/xml/xml_tools.h"
 #include "wrapperlib/src/Params/IParamManager.h"
@@ -112,14 +113,50 @@ struct ParsedFile {
     }
 };
 
-void ReadFileActions(const std::string& inPath, ActionContext& ioContext, ActionsShared& ioShared)
+void WalkNodes(const XMLUtils::Node* inParent, ActionsShared& ioShared, const ActionNodeVisitor& inVisitor);
+
+// The constants of a file's root, then its nodes, read with the file's own folder.
+void WalkRoot(const std::string& inPath, const XMLUtils::Node* inRoot, ActionsShared& ioShared,
+              const ActionNodeVisitor& inVisitor)
 {
-    const ParsedFile file(inPath);
-    if (const XMLUtils::Node* constants = file.mRoot->first_node("constants"))
+    if (const XMLUtils::Node* constants = inRoot->first_node("constants"))
         ParseActionConstants(constants, ioShared);
     const std::string savedFolder = std::exchange(ioShared.mResourcesFolder, FolderOf(inPath));
-    CreateActions(ioContext, ioShared, file.mRoot);
+    WalkNodes(inRoot, ioShared, inVisitor);
     ioShared.mResourcesFolder = savedFolder;
+}
+
+// An "xmlfile_actions" node: the file it names, beside the including file, is walked in its
+// place. The name comes from the file being read, so it may not lead out of that folder.
+void FollowInclude(const XMLUtils::Node* inNode, ActionsShared& ioShared, const ActionNodeVisitor& inVisitor)
+{
+    if (inVisitor.mFollowInclude && !inVisitor.mFollowInclude())
+        return;
+    const std::string name = XMLUtils::GetRequiredAttributeValue("filename", inNode);
+    const std::string path = ioShared.mResourcesFolder + name;
+    std::error_code error;
+    if (!IsResourceRelativeName(name) || !std::filesystem::exists(path, error)) {
+        CLog::LogXmlFileNotFetched("description", name);
+        return;
+    }
+    const ParsedFile file(path);
+    WalkRoot(path, file.mRoot, ioShared, inVisitor);
+}
+
+void WalkNodes(const XMLUtils::Node* inParent, ActionsShared& ioShared, const ActionNodeVisitor& inVisitor)
+{
+    JuceVolmaneLib::DeclarativeUI::UIBuilder::ForEachExpandedChild(
+        inParent, ioShared,
+        [&](XMLUtils::Node* inChild) {
+            const std::string_view tag = XMLUtils::NameOf(inChild);
+            if (tag == "constants")
+                return;
+            if (tag == "xmlfile_actions")
+                FollowInclude(inChild, ioShared, inVisitor);
+            else if (inVisitor.mOnAction)
+                inVisitor.mOnAction(inChild, ioShared);
+        },
+        JuceVolmaneLib::DeclarativeUI::UIBuilder::kMirrorNumeric | JuceVolmaneLib::DeclarativeUI::UIBuilder::kNoArrays);
 }
 
 void Store(ActionContext& ioContext, ActionStorage inStorage, CreatedAction&& ioCreated)
@@ -154,6 +191,43 @@ void Store(ActionContext& ioContext, ActionStorage inStorage, CreatedAction&& io
         break;
     }
     }
+}
+
+// Creates the action of one action node and stores it.
+void CreateAction(ActionContext& ioContext, ActionsShared& ioShared, XMLUtils::Node* inNode)
+{
+    const std::string tag(XMLUtils::NameOf(inNode));
+    const ActionCreateArgs args{*inNode,
+                                tag,
+                                ioContext.mResolver,
+                                *ioContext.mController,
+                                ioShared,
+                                ioContext.mSlotIndex,
+                                ioContext.mDescriptorKey,
+                                ioContext.mHost};
+    if (const ActionTag* known = FindTag(tag)) {
+        const ActionCreator creator = FindCreator(tag);
+        if (!creator)
+            return;
+        Store(ioContext, known->mStorage, creator(args));
+        return;
+    }
+    std::unique_ptr<IParamAction> product;
+    if (ioContext.mProductHook)
+        product = ioContext.mProductHook(args);
+    if (!product)
+        VOLMANE_THROW("Unknown action: " + tag);
+    ioContext.mSlots[ioContext.mSlotIndex]->mParamActions.push_back(std::move(product));
+}
+
+// The walk that runs the factory on every action node, following every include.
+ActionNodeVisitor ActionCreation(ActionContext& ioContext)
+{
+    ActionNodeVisitor visitor;
+    visitor.mOnAction = [&ioContext](XMLUtils::Node* inNode, ActionsShared& ioShared) {
+        CreateAction(ioContext, ioShared, inNode);
+    };
+    return visitor;
 }
 
 } // namespace
@@ -211,12 +285,7 @@ void LoadActionsFile(const std::string& inPath, ActionContext& ioContext)
                 ioInternal = InternalParamIds::IsInternal(id);
             return static_cast<int32_t>(id);
         });
-        const ParsedFile file(path);
-        shared.SetSyntaxVersion(XMLUtils::GetIntAttribute("syntax_version", file.mRoot, nullptr, 1, nullptr));
-        shared.mResourcesFolder = FolderOf(path);
-        if (const XMLUtils::Node* constants = file.mRoot->first_node("constants"))
-            ParseActionConstants(constants, shared);
-        CreateActions(ioContext, shared, file.mRoot);
+        WalkActionsFile(path, shared, ActionCreation(ioContext));
     } catch (const std::exception& e) {
         CLog::LogXmlPathParseError("description", path, e.what());
         throw;
@@ -226,50 +295,16 @@ void LoadActionsFile(const std::string& inPath, ActionContext& ioContext)
     }
 }
 
-void CreateActions(ActionContext& ioContext, ActionsShared& ioShared, const XMLUtils::Node* inNode)
+void WalkActionsFile(const std::string& inPath, ActionsShared& ioShared, const ActionNodeVisitor& inVisitor)
 {
-    JuceVolmaneLib::DeclarativeUI::UIBuilder::ForEachExpandedChild(
-        inNode, ioShared, [&](XMLUtils::Node* inChild) { CreateAction(ioContext, ioShared, inChild); },
-        JuceVolmaneLib::DeclarativeUI::UIBuilder::kMirrorNumeric | JuceVolmaneLib::DeclarativeUI::UIBuilder::kNoArrays);
+    const ParsedFile file(inPath);
+    ioShared.SetSyntaxVersion(XMLUtils::GetIntAttribute("syntax_version", file.mRoot, nullptr, 1, nullptr));
+    WalkRoot(inPath, file.mRoot, ioShared, inVisitor);
 }
 
-void CreateAction(ActionContext& ioContext, ActionsShared& ioShared, XMLUtils::Node* inNode)
+void CreateActions(ActionContext& ioContext, ActionsShared& ioShared, const XMLUtils::Node* inNode)
 {
-    const std::string tag(XMLUtils::NameOf(inNode));
-    if (tag == "constants")
-        return;
-    if (tag == "xmlfile_actions") {
-        const std::string name = XMLUtils::GetRequiredAttributeValue("filename", inNode);
-        const std::string path = ioShared.mResourcesFolder + name;
-        std::error_code error;
-        if (!std::filesystem::exists(path, error)) {
-            CLog::LogXmlFileNotFetched("description", name);
-            return;
-        }
-        ReadFileActions(path, ioContext, ioShared);
-        return;
-    }
-    const ActionCreateArgs args{*inNode,
-                                tag,
-                                ioContext.mResolver,
-                                *ioContext.mController,
-                                ioShared,
-                                ioContext.mSlotIndex,
-                                ioContext.mDescriptorKey,
-                                ioContext.mHost};
-    if (const ActionTag* known = FindTag(tag)) {
-        const ActionCreator creator = FindCreator(tag);
-        if (!creator)
-            return;
-        Store(ioContext, known->mStorage, creator(args));
-        return;
-    }
-    std::unique_ptr<IParamAction> product;
-    if (ioContext.mProductHook)
-        product = ioContext.mProductHook(args);
-    if (!product)
-        VOLMANE_THROW("Unknown action: " + tag);
-    ioContext.mSlots[ioContext.mSlotIndex]->mParamActions.push_back(std::move(product));
+    WalkNodes(inNode, ioShared, ActionCreation(ioContext));
 }
 
 void ReadMultipleParams(const XMLUtils::Node* inNode, ActionsShared& ioShared, const ParamNameResolver& inResolver,

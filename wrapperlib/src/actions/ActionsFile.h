@@ -5,8 +5,8 @@
 // An actions file is an XML document with the root element "rootnode": an optional
 // "syntax_version" (default 1), "constants" for the expressions of the other nodes, and one
 // element per action whose tag selects the action type; "xmlfile_actions" includes another
-// actions file (its "filename" is relative to the including file) whose actions join the same
-// slot. Children are walked after control-node expansion, with arrays refused.
+// actions file (its "filename" is relative to the including file and may not lead out of its
+// folder) whose actions join the same slot. Children are walked after control-node expansion, with arrays refused.
 //
 // Creators of the action types register themselves by tag (RegisterActionCreator); the table
 // of kActionTags says where each type's actions are kept. A known tag without a creator in this
@@ -115,10 +115,23 @@ void LoadActionsFile(const std::string& inPath, ActionContext& ioContext);
 // Reads the constants of a "constants" element ("double" and "string" children with "name"
 // and "value") into the registry.
 void ParseActionConstants(const XMLUtils::Node* inConstants, ActionsShared& ioShared);
-// Runs the factory on every expanded child of an actions node (flags 5: arrays refused).
+// What a walk of an actions file does with its nodes.
+struct ActionNodeVisitor {
+    // Every action node, in document order, the nodes of included files in place of their
+    // "xmlfile_actions" node; "constants" nodes are read by the walk itself.
+    std::function<void(XMLUtils::Node* inNode, ActionsShared& ioShared)> mOnAction;
+    // Asked before each include is read: false skips it. Unset: every include is read.
+    std::function<bool()> mFollowInclude;
+};
+// Walks the actions file at inPath: its "syntax_version", its constants, then every expanded
+// child of its root (flags 5: arrays refused). An "xmlfile_actions" include names a file
+// beside the including one; a name that could lead out of that folder (absolute, drive letter,
+// a ".." part) or a missing file is skipped with "[XML] Could not get file: " + name. Errors
+// (unreadable file, no "rootnode", a node's fault) throw.
+void WalkActionsFile(const std::string& inPath, ActionsShared& ioShared, const ActionNodeVisitor& inVisitor);
+// Runs the factory on every expanded child of an actions node, includes followed as in
+// WalkActionsFile.
 void CreateActions(ActionContext& ioContext, ActionsShared& ioShared, const XMLUtils::Node* inNode);
-// Creates the action of one node and stores it.
-void CreateAction(ActionContext& ioContext, ActionsShared& ioShared, XMLUtils::Node* inNode);
 
 // Reads the parameters named by the "multiple_params" children of an action node ("param"
 // attribute), in document order, duplicates included; a name that does not resolve throws

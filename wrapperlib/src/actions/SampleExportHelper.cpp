@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
 #include "basictools/CException.h"
 #include "basictools/CLog.h"
-#include "basictools/Resources.h"
-#include "basictools/xml/xml_tools.h"
+#include "basictools/stlutils/FileCompare.h"
 #include "jucevolmanelib/src/DeclarativeUI/UIBuilder.h"
 #include "jucevolmanelib/src/Preset/ISamplesManager.h"
 #include "jucevolmanelib/src/Preset/InstrumentCatalogue.h"
@@ -94,14 +92,15 @@ bool IsRegularFile(const std::string& inPath)
     return fs::is_regular_file(inPath, error);
 }
 
+// Whether the file (the callers have checked it is a regular file) holds exactly these bytes.
 bool SameContent(const std::string& inPath, const std::string& inContent)
 {
-    std::error_code error;
-    if (!fs::is_regular_file(inPath, error) || fs::file_size(inPath, error) != inContent.size() || error)
-        return false;
-    std::ifstream file(inPath, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return file.good() || file.eof() ? bytes == inContent : false;
+    std::istringstream content(inContent);
+    try {
+        return FileCompare::FileMatchesStream(fs::path(inPath), content, inContent.size());
+    } catch (const fs::filesystem_error&) {
+        return false; // removed since the caller looked
+    }
 }
 
 void StoreRecord(JuceVolmaneLib::PresetData& ioPreset, const std::string& inKey, const std::string& inText,
@@ -120,60 +119,6 @@ std::optional<ISamplesManager::AudioSample> FindRecord(const JuceVolmaneLib::Pre
         return std::nullopt;
     return ISamplesManager::LoadAudioSampleFromString(found->second);
 }
-
-// The walk of an actions file for its samples-manager node.
-struct ActionNodeWalk {
-    std::optional<SampleExportInfo> mResult;
-    int32_t mInstrumentId = 0;
-    std::vector<std::string> mExtensions;
-
-    // The constants of an actions file's root, then each of its expanded children.
-    void ReadRoot(const XMLUtils::Node* inRoot, ActionsShared& ioShared)
-    {
-        if (const XMLUtils::Node* constants = inRoot->first_node("constants"))
-            ParseActionConstants(constants, ioShared);
-        UIBuilder::ForEachExpandedChild(
-            inRoot, ioShared, [&](XMLUtils::Node* inChild) { ReadActionNode(inChild, ioShared); },
-            UIBuilder::kMirrorNumeric | UIBuilder::kNoArrays);
-    }
-
-    void ReadActionNode(XMLUtils::Node* inNode, ActionsShared& ioShared)
-    {
-        const std::string_view tag = XMLUtils::NameOf(inNode);
-        if (tag == "xmlfile_actions") {
-            if (mResult)
-                return;
-            const XMLUtils::Attribute* attribute = XMLUtils::FindAttribute("filename", inNode);
-            if (attribute == nullptr)
-                throw CException("Attribute (filename) required not defined", "wrapperlib/src/actions/SampleExportHelper",
-                                 __LINE__);
-            const std::string name(XMLUtils::ValueOf(attribute));
-            std::string folder;
-            Resources* resources = Resources::GetInstance();
-            resources->Initialise();
-            if (!IsResourceRelativeName(name) || !resources->FindFile(name, folder, false)) {
-                CLog::LogXmlFileNotFetched("description", name);
-                return;
-            }
-            xml_tools::Document document;
-            std::string text;
-            XMLUtils::Node* root = xml_tools::LoadRootNode(folder + name, document, text);
-            if (root == nullptr)
-                VOLMANE_THROW("Node (rootnode) required not defined ");
-            ActionNodeWalk inner;
-            inner.mInstrumentId = mInstrumentId;
-            inner.ReadRoot(root, ioShared);
-            mResult = std::move(inner.mResult);
-            return;
-        }
-        if (tag == "samplesmanager") {
-            SamplesNodeInfo node;
-            SampleExportHelper::GetAllParametersAndExtensions(inNode, ioShared, {}, node);
-            mExtensions = node.mExtensions;
-            mResult = SampleExportHelper::MakeExportInfo(node, mInstrumentId);
-        }
-    }
-};
 
 } // namespace
 
@@ -246,19 +191,20 @@ SampleExportInfo SampleExportHelper::MakeExportInfo(const SamplesNodeInfo& inNod
 
 std::optional<SampleExportInfo> SampleExportHelper::ReadActionsFile(const std::string& inPath, int32_t inInstrumentId)
 {
+    std::optional<SampleExportInfo> result;
+    ActionNodeVisitor visitor;
+    visitor.mOnAction = [&](XMLUtils::Node* inNode, ActionsShared& ioShared) {
+        if (XMLUtils::NameOf(inNode) != "samplesmanager")
+            return;
+        SamplesNodeInfo node;
+        GetAllParametersAndExtensions(inNode, ioShared, {}, node);
+        result = MakeExportInfo(node, inInstrumentId);
+    };
+    visitor.mFollowInclude = [&] { return !result.has_value(); };
     try {
-        xml_tools::Document document;
-        std::string text;
-        XMLUtils::Node* root = xml_tools::LoadRootNode(inPath, document, text);
-        if (root == nullptr)
-            VOLMANE_THROW("Node (rootnode) required not defined ");
         ActionsShared shared;
-        shared.SetSyntaxVersion(XMLUtils::GetIntAttribute("syntax_version", root, nullptr, 1, nullptr));
-        shared.mResourcesFolder = fs::path(inPath).parent_path().generic_string() + "/";
-        ActionNodeWalk walk;
-        walk.mInstrumentId = inInstrumentId;
-        walk.ReadRoot(root, shared);
-        return walk.mResult;
+        WalkActionsFile(inPath, shared, visitor);
+        return result;
     } catch (const std::exception& e) {
         CLog::LogXmlPathParseError("description", inPath, e.what());
     }

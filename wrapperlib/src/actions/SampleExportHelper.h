@@ -71,7 +71,7 @@ void GetAllParametersAndExtensions(const XMLUtils::Node* inNode, ActionsShared& 
 std::vector<std::string> SplitList(const std::string& inText);
 
 // The samples-manager information of an actions file (the last "samplesmanager" node wins;
-// "xmlfile_actions" includes, looked up in the resource folders, are followed while nothing was
+// "xmlfile_actions" includes, read as WalkActionsFile reads them, are followed while nothing was
 // found yet). None when the file has no such node, and when it cannot be read (logged as
 // "[XML] Error on parse file " + path, category "description").
 std::optional<SampleExportInfo> ReadActionsFile(const std::string& inPath, int32_t inInstrumentId);

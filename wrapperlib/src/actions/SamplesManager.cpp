@@ -68,6 +68,7 @@ SamplesManager::SamplesManager(std::vector<uint32_t> inSampleParams, std::vector
       mHost(inHost),
       mInstrumentId(inInstrumentId)
 {
+    mNodeInfo.mExtensions = {".wav"};
     constexpr const char* location = "Volmane::WrapperLib::SamplesManager::SamplesManager";
     if (inInstrumentId != 0 && !JuceVolmaneLib::UsesSamples(inInstrumentId))
         throw CException("[SamplesManager] You need to add the current instrumentId to `JuceVolmaneLib::UsesSamples`",
@@ -99,11 +100,9 @@ SamplesManager::~SamplesManager()
 void SamplesManager::SetNodeInfo(const SamplesNodeInfo& inInfo)
 {
     const std::lock_guard<std::recursive_mutex> lock(mMutex);
-    mExtensions = inInfo.mExtensions.empty() ? std::vector<std::string>{".wav"} : inInfo.mExtensions;
-    mIgnoreExportExt = inInfo.mIgnoreExportExt;
-    mIgnoreExportFolders = inInfo.mIgnoreExportFolders;
-    mExportSubfolders = inInfo.mExportSubfolders;
-    mFullInAppExport = inInfo.mFullInAppExport;
+    mNodeInfo = inInfo;
+    if (mNodeInfo.mExtensions.empty())
+        mNodeInfo.mExtensions = {".wav"};
 }
 
 // --- Roots ------------------------------------------------------------------------------------
@@ -186,7 +185,8 @@ std::optional<size_t> SamplesManager::ProcessorIndex(uint32_t inParamId) const
 bool SamplesManager::IsAcceptedExtension(const std::string& inText) const
 {
     const std::string extension = ToLowerAscii(fs::path(inText).extension().string());
-    return std::find(mExtensions.begin(), mExtensions.end(), extension) != mExtensions.end();
+    return std::find(mNodeInfo.mExtensions.begin(), mNodeInfo.mExtensions.end(), extension) !=
+           mNodeInfo.mExtensions.end();
 }
 
 uint32_t SamplesManager::ResolveSample(const AudioSample& inSample, std::string& outText)
@@ -312,16 +312,9 @@ void SamplesManager::ReloadAllSamples()
 void SamplesManager::GetExportInfo(SampleExportInfo& outInfo) const
 {
     const std::lock_guard<std::recursive_mutex> lock(mMutex);
-    outInfo = SampleExportInfo{};
-    for (const uint32_t id : mSampleParams)
-        outInfo.mSampleParams.push_back(mController->GetParamDescriptor(id).mName);
-    for (const uint32_t id : mProcessorParams)
-        outInfo.mProcessorParams.push_back(mController->GetParamDescriptor(id).mName);
-    outInfo.mIgnoreExportExt = mIgnoreExportExt;
-    outInfo.mIgnoreExportFolders = mIgnoreExportFolders;
-    outInfo.mExportSubfolders = mExportSubfolders;
+    outInfo = SampleExportHelper::MakeExportInfo(mNodeInfo, mInstrumentId);
+    // The folder this manager works in, as it was when the manager was made.
     outInfo.mSamplesFolder = mSamplesFolder;
-    outInfo.mFullInAppExport = mFullInAppExport;
 }
 
 // --- Notifications -------------------------------------------------------------------------

@@ -69,7 +69,7 @@ public:
     std::string GetRootFolder() const override { return mSamplesFolder; }
     AudioSample GetSample(uint32_t inSampleParam) override;
     const std::vector<uint32_t>& GetSampleParams() const override { return mSampleParams; }
-    const std::vector<std::string>& GetExtensions() const override { return mExtensions; }
+    const std::vector<std::string>& GetExtensions() const override { return mNodeInfo.mExtensions; }
 
     // Applies every sample parameter again (after a preset was applied to the slot).
     void ReloadAllSamples();
@@ -107,11 +107,9 @@ private:
 
     std::vector<uint32_t> mSampleParams;
     std::vector<uint32_t> mProcessorParams;
-    std::vector<std::string> mExtensions{".wav"};
-    std::vector<std::string> mExportSubfolders;
-    std::vector<std::string> mIgnoreExportExt;
-    std::vector<std::string> mIgnoreExportFolders;
-    bool mFullInAppExport = false;
+    // The node as read: the parameter names the ids above were resolved from, the extensions
+    // (".wav" alone until a node names others, set by the constructor) and the export settings.
+    SamplesNodeInfo mNodeInfo;
     std::string mSamplesFolder;
     IParamManager* mController = nullptr;
     IActionHost* mHost = nullptr;

@@ -47,11 +47,7 @@ struct Reader {
 
     const Attribute* Find(std::string_view inName) const { return XMLUtils::FindAttribute(inName, node, style); }
     bool Has(std::string_view inName) const { return Find(inName) != nullptr; }
-    std::string Raw(std::string_view inName) const
-    {
-        const Attribute* attribute = Find(inName);
-        return attribute != nullptr ? std::string(XMLUtils::ValueOf(attribute)) : std::string();
-    }
+    std::string Raw(std::string_view inName) const { return XMLUtils::GetAttributeValueOr(inName, node, style, {}); }
     // The value with the string constants applied.
     std::string Text(std::string_view inName) const { return shared.SubstituteConstants(Raw(inName)); }
     // The expression as written, evaluated over the double constants.

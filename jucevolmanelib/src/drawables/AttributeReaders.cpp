@@ -74,6 +74,16 @@ std::optional<std::string> GetOptionalTextAttribute(std::string_view inName, con
     return inShared.SubstituteConstants(std::string(XMLUtils::ValueOf(attribute)));
 }
 
+std::optional<juce::Colour> GetOptionalColourAttribute(std::string_view inName, const XMLUtils::Node* inNode,
+                                                       const XMLUtils::Node* inStyle, const BasicShared& inShared,
+                                                       std::string_view inPrefix)
+{
+    const XMLUtils::Attribute* attribute = XMLUtils::FindPrefixedAttribute(inName, inPrefix, inNode, inStyle);
+    if (attribute == nullptr)
+        return std::nullopt;
+    return AColour::ColourFromAttribute(attribute, inShared);
+}
+
 std::optional<long long> ReadLeadingFlagNumber(const std::string& inText)
 {
     const char* begin = inText.c_str();
@@ -104,11 +114,8 @@ juce::Colour StateColour::GetColour(bool inHovered) const
 void ReadStateColours(StateColour& ioColour, const std::string& inName, const XMLUtils::Node* inNode,
                       const XMLUtils::Node* inStyle, const BasicShared& inShared, const juce::Component* inOwner)
 {
-    auto read = [&](const std::string& inFullName) -> std::optional<juce::Colour> {
-        const XMLUtils::Attribute* attribute = XMLUtils::FindAttribute(inFullName, inNode, inStyle);
-        if (attribute == nullptr)
-            return std::nullopt;
-        return AColour::ColourFromAttribute(attribute, inShared);
+    auto read = [&](const std::string& inFullName) {
+        return GetOptionalColourAttribute(inFullName, inNode, inStyle, inShared);
     };
     if (auto normal = read(inName))
         ioColour.normal = *normal;

@@ -23,11 +23,10 @@ using XMLUtils::Node;
 constexpr double kUnset = -1.0;
 constexpr const char* kPreviousConstants[] = {"PXB", "PXE", "PXC", "PYB", "PYE", "PYC"};
 
+// "%f" whatever the process locale: a host may have chosen one with a decimal comma.
 std::string Fixed(double inValue)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%f", inValue);
-    return buffer;
+    return XMLUtils::detail::FormatFixed(inValue);
 }
 
 const std::map<std::string, int32_t>& AlignSelfKeywords()

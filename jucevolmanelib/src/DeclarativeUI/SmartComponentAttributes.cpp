@@ -71,13 +71,12 @@ struct Reader {
         return XMLUtils::GetFloatAttribute(inName, node, style, inDefault, &shared.GetDoubleConstants());
     }
     juce::Colour Colour(std::string_view inName) const { return AColour::ColourFromAttribute(Find(inName), shared); }
-    // A list of numbers: the value substituted, split at ",", each part evaluated.
+    // A list of numbers: the value substituted, split at ",", each part evaluated; empty when
+    // absent.
     std::vector<double> NumberList(std::string_view inName) const
     {
-        std::vector<std::string> parts;
-        stlutils::SplitString(Text(inName), parts, ",");
         std::vector<double> values;
-        for (const std::string& part : parts)
+        for (const std::string& part : shared.GetListAttribute(inName, node, style, ","))
             values.push_back(ArithmeticExpression::Evaluate(part, shared.GetDoubleConstants()));
         return values;
     }
@@ -354,8 +353,7 @@ void SmartComponent::GetSmartComponentAttribute(const XMLUtils::Node* inNode, Sm
 
     // 14. Excluded region.
     if (r.Has("excluded-region")) {
-        std::vector<std::string> parts;
-        stlutils::SplitString(r.Text("excluded-region"), parts, ",");
+        const std::vector<std::string> parts = r.shared.GetListAttribute("excluded-region", r.node, r.style, ",");
         if (parts.size() != 4)
             VOLMANE_THROW("Excluded region must explicit x, y, w & h coordinates for component " + title);
         const auto& constants = inShared.GetDoubleConstants();

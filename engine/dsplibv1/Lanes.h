@@ -200,11 +200,12 @@ template <class Result, int kInputs> struct Memo {
 // Runs a kernel's block loop (a lambda marked VOLMANE_LANE_INLINE, with everything it calls
 // inlined the same way) compiled twice: for the base instruction set and for processors with
 // AVX2, where the double lanes fit one register and every instruction has three operands. Which
-// one runs is chosen when the library is loaded (InstructionSet.h). Neither uses fused
-// multiply-add, so both give the same results bit for bit. (Virtual functions cannot be compiled
-// twice, hence the indirection.) The choice is an ordinary branch rather than an indirect
-// function resolved by the dynamic loader: such a resolver runs before ThreadSanitizer's runtime
-// is set up, and no environment could steer it.
+// one runs is chosen when the library is loaded (InstructionSet.h); asking is an inline load of
+// one byte, cheap enough for every block. Neither uses fused multiply-add, so both give the same
+// results bit for bit. (Virtual functions cannot be compiled twice, hence the indirection.) The
+// choice is an ordinary branch rather than an indirect function resolved by the dynamic loader:
+// such a resolver runs before ThreadSanitizer's runtime is set up, and no environment could
+// steer it.
 template <class Loop> __attribute__((target("avx2"))) void RunLaneKernelAvx2(Loop& inLoop) {
     inLoop();
 }

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -75,11 +74,7 @@ std::string AttributeValue::GetDisplayText() const
     case eReal: return Fixed(std::get<double>(mValue));
     case eText:
     case eTextRef: return AsText();
-    case eColour: {
-        char buffer[9];
-        std::snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(std::get<juce::Colour>(mValue).getARGB()));
-        return buffer;
-    }
+    case eColour: return AColour::HexText(std::get<juce::Colour>(mValue));
     }
     return {};
 }

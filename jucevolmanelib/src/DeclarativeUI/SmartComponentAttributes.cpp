@@ -23,11 +23,10 @@ using XMLUtils::Node;
 constexpr double kUnset = -1.0;
 constexpr const char* kPreviousConstants[] = {"PXB", "PXE", "PXC", "PYB", "PYE", "PYC"};
 
+// "%f" whatever the process locale: a host may have chosen one with a decimal comma.
 std::string Fixed(double inValue)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%f", inValue);
-    return buffer;
+    return XMLUtils::detail::FormatFixed(inValue);
 }
 
 const std::map<std::string, int32_t>& AlignSelfKeywords()
@@ -47,11 +46,7 @@ struct Reader {
 
     const Attribute* Find(std::string_view inName) const { return XMLUtils::FindAttribute(inName, node, style); }
     bool Has(std::string_view inName) const { return Find(inName) != nullptr; }
-    std::string Raw(std::string_view inName) const
-    {
-        const Attribute* attribute = Find(inName);
-        return attribute != nullptr ? std::string(XMLUtils::ValueOf(attribute)) : std::string();
-    }
+    std::string Raw(std::string_view inName) const { return XMLUtils::GetAttributeValueOr(inName, node, style, {}); }
     // The value with the string constants applied.
     std::string Text(std::string_view inName) const { return shared.SubstituteConstants(Raw(inName)); }
     // The expression as written, evaluated over the double constants.
@@ -76,13 +71,12 @@ struct Reader {
         return XMLUtils::GetFloatAttribute(inName, node, style, inDefault, &shared.GetDoubleConstants());
     }
     juce::Colour Colour(std::string_view inName) const { return AColour::ColourFromAttribute(Find(inName), shared); }
-    // A list of numbers: the value substituted, split at ",", each part evaluated.
+    // A list of numbers: the value substituted, split at ",", each part evaluated; empty when
+    // absent.
     std::vector<double> NumberList(std::string_view inName) const
     {
-        std::vector<std::string> parts;
-        stlutils::SplitString(Text(inName), parts, ",");
         std::vector<double> values;
-        for (const std::string& part : parts)
+        for (const std::string& part : shared.GetListAttribute(inName, node, style, ","))
             values.push_back(ArithmeticExpression::Evaluate(part, shared.GetDoubleConstants()));
         return values;
     }
@@ -359,8 +353,7 @@ void SmartComponent::GetSmartComponentAttribute(const XMLUtils::Node* inNode, Sm
 
     // 14. Excluded region.
     if (r.Has("excluded-region")) {
-        std::vector<std::string> parts;
-        stlutils::SplitString(r.Text("excluded-region"), parts, ",");
+        const std::vector<std::string> parts = r.shared.GetListAttribute("excluded-region", r.node, r.style, ",");
         if (parts.size() != 4)
             VOLMANE_THROW("Excluded region must explicit x, y, w & h coordinates for component " + title);
         const auto& constants = inShared.GetDoubleConstants();

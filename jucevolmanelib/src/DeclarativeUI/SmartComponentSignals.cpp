@@ -1,10 +1,9 @@
 // The built-in signals and slots of every component, created when something asks for them by
 // name, the effect slots, and the slots that set attributes by name.
-#include <cctype>
-
 #include "basictools/CLog.h"
 #include "jucevolmanelib/src/DeclarativeUI/IViewControlled.h"
 #include "jucevolmanelib/src/DeclarativeUI/SmartComponent.h"
+#include "jucevolmanelib/src/drawables/TextDrawable.h"
 #include "jucevolmanelib/src/graphics/AColour.h"
 
 namespace Volmane::JuceVolmaneLib::DeclarativeUI {
@@ -47,19 +46,6 @@ bool IsCapital(char inChar)
 char Lower(char inChar)
 {
     return static_cast<char>(inChar - 'A' + 'a');
-}
-
-std::string UpperCaseAscii(std::string inText)
-{
-    for (char& c : inText)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return inText;
-}
-
-juce::Colour ParseColourArgument(const std::string& inText)
-{
-    return AColour::ParseHexColour(inText);
 }
 
 } // namespace
@@ -167,25 +153,27 @@ void SmartComponent::RegisterBuiltInSlots(const std::string& inName, bool& outFo
     } else if (n == "SetText") {
         RegisterGuardedSlot<void(std::string)>(n, [this](const std::string& t) { SetText(t); });
     } else if (n == "SetTextUpperCase") {
-        RegisterGuardedSlot<void(std::string)>(n, [this](const std::string& t) { SetText(UpperCaseAscii(t)); });
+        RegisterGuardedSlot<void(std::string)>(n, [this](const std::string& t) {
+            SetText(TextDrawable::ApplyCase(t, TextDrawable::eUpperCase));
+        });
     } else if (n == "SetTextColor") {
         RegisterGuardedSlot<void(std::string)>(n, [this](const std::string& t) {
-            SetTextColour(ParseColourArgument(t));
+            SetTextColour(AColour::ParseHexColour(t));
             repaint();
         });
     } else if (n == "SetTextDisableColor") {
         RegisterGuardedSlot<void(std::string)>(n, [this](const std::string& t) {
-            mDisabledDrawable.SetTextColour(ParseColourArgument(t));
+            mDisabledDrawable.SetTextColour(AColour::ParseHexColour(t));
             repaint();
         });
     } else if (n == "SetBackgroundColor") {
         RegisterGuardedSlot<void(std::string)>(n, [this](const std::string& t) {
-            SetBackgroundColour(ParseColourArgument(t));
+            SetBackgroundColour(AColour::ParseHexColour(t));
             repaint();
         });
     } else if (n == "SetBorderColor") {
         RegisterGuardedSlot<void(std::string)>(n, [this](const std::string& t) {
-            SetBorderColour(ParseColourArgument(t));
+            SetBorderColour(AColour::ParseHexColour(t));
             repaint();
         });
     } else if (n == "DisplayBorder") {
@@ -195,7 +183,7 @@ void SmartComponent::RegisterBuiltInSlots(const std::string& inName, bool& outFo
         });
     } else if (n == "SetForegroundColor") {
         RegisterGuardedSlot<void(std::string)>(n, [this](const std::string& t) {
-            GetForeground().SetColour(ParseColourArgument(t));
+            GetForeground().SetColour(AColour::ParseHexColour(t));
             repaint();
         });
     } else if (n == "OpenComponent") {
@@ -376,7 +364,7 @@ bool SmartComponent::CreateAttributeSlot(const std::string& inName)
     }
     if (inName == "SetAttributeColor") {
         RegisterGuardedSlot<void(std::string, std::string)>(inName, [this, inName](const std::string& a, const std::string& v) {
-            SetAttributeValue(inName, a, AttributeValue(ParseColourArgument(v)));
+            SetAttributeValue(inName, a, AttributeValue(AColour::ParseHexColour(v)));
         });
         return true;
     }
@@ -409,7 +397,7 @@ bool SmartComponent::CreateAttributeSlot(const std::string& inName)
         break;
     case eColour:
         RegisterGuardedSlot<void(std::string)>(inName, [this, inName, attribute](const std::string& v) {
-            SetAttributeValue(inName, attribute, AttributeValue(ParseColourArgument(v)));
+            SetAttributeValue(inName, attribute, AttributeValue(AColour::ParseHexColour(v)));
         });
         break;
     default:

@@ -37,12 +37,6 @@ Node* FirstChild(const Node* inNode, std::string_view inTag)
     return nullptr;
 }
 
-std::string AttributeOrEmpty(const Node* inNode, std::string_view inName)
-{
-    const Attribute* attribute = XMLUtils::FindAttribute(inName, inNode);
-    return attribute ? std::string(XMLUtils::ValueOf(attribute)) : std::string();
-}
-
 // A text evaluated as an expression over the numeric constants and truncated toward zero.
 int32_t EvaluateToInt(const std::string& inText, const SShared& inShared, std::string_view inName)
 {
@@ -58,12 +52,9 @@ struct IfCondition {
 
 IfCondition ReadIfNode(const Node* inIf, const SShared& inShared)
 {
-    const Attribute* constant = XMLUtils::FindAttribute("constant", inIf);
-    if (constant == nullptr)
-        VOLMANE_THROW(XMLUtils::RequiredAttributeMessage("if", "constant"));
     IfCondition condition;
     condition.value =
-        EvaluateToInt(inShared.SubstituteConstants(std::string(XMLUtils::ValueOf(constant))), inShared, "constant");
+        EvaluateToInt(XMLUtils::GetRequiredAttribute(inShared, "constant", inIf, nullptr, "if"), inShared, "constant");
     condition.positiveOrNegative = XMLUtils::FindAttribute("positive_or_negative", inIf) != nullptr;
     return condition;
 }
@@ -75,7 +66,8 @@ public:
     {
         if (!inEnabled || XMLUtils::FindAttribute("title", inNode) == nullptr)
             return;
-        mLabel = "Build Array " + AttributeOrEmpty(inNode, "title") + " - parent : " + AttributeOrEmpty(inParent, "title");
+        mLabel = "Build Array " + XMLUtils::GetAttributeValueOr("title", inNode, nullptr, {}) + " - parent : " +
+                 XMLUtils::GetAttributeValueOr("title", inParent, nullptr, {});
         mStart = std::chrono::steady_clock::now();
     }
     ~ExpansionTimer()
@@ -216,8 +208,8 @@ void LogMessageNode(const Node* inMessage, SShared& inShared)
 {
     if (!CLog::GetInstance()->IsEnabled("gui", LOG_NOTICE))
         return;
-    const std::string text = inShared.SubstituteConstants(AttributeOrEmpty(inMessage, "text"));
-    std::string line = "[XML][DEBUG] Message node " + AttributeOrEmpty(inMessage, "title") + ": " + text;
+    const std::string text = inShared.SubstituteConstants(XMLUtils::GetAttributeValueOr("text", inMessage, nullptr, {}));
+    std::string line = "[XML][DEBUG] Message node " + XMLUtils::GetAttributeValueOr("title", inMessage, nullptr, {}) + ": " + text;
     if (XMLUtils::FindAttribute("eval", inMessage) != nullptr)
         line += ". Evaluated to: " + std::to_string(EvaluateToInt(text, inShared, "eval"));
     VLOG("gui", LOG_NOTICE, line);

@@ -21,21 +21,33 @@ std::string FormatValue(double inValue, bool inIntegral)
     return buffer;
 }
 
+// Prefix + name (on the node, else on the style) read by inRead, or nothing when absent.
+template <class Read>
+auto ReadOptional(std::string_view inName, std::string_view inPrefix, const XMLUtils::Node* inNode,
+                  const XMLUtils::Node* inStyle, Read&& inRead)
+    -> std::optional<decltype(inRead(static_cast<const XMLUtils::Attribute*>(nullptr)))>
+{
+    const XMLUtils::Attribute* attribute = XMLUtils::FindPrefixedAttribute(inName, inPrefix, inNode, inStyle);
+    if (attribute == nullptr)
+        return std::nullopt;
+    return inRead(attribute);
+}
+
 // The evaluated value of prefix + name, or nothing when absent. A value above the maximum is
 // refused before any conversion, so that an out-of-range number reads as "too big".
 template <class T>
 std::optional<T> ReadBoundedNumber(std::string_view inName, const XMLUtils::Node* inNode, const XMLUtils::Node* inStyle,
                                    const BasicShared& inShared, T inMaximum, std::string_view inPrefix)
 {
-    const XMLUtils::Attribute* attribute = XMLUtils::FindPrefixedAttribute(inName, inPrefix, inNode, inStyle);
-    if (attribute == nullptr)
-        return std::nullopt;
-    const double value = XMLUtils::detail::Evaluate(XMLUtils::ValueOf(attribute), &inShared.GetDoubleConstants());
-    const double compared = std::is_integral_v<T> ? std::trunc(value) : value;
-    if (compared > static_cast<double>(inMaximum))
-        VOLMANE_THROW("attribute " + std::string(inName) + " too big: " + FormatValue(compared, std::is_integral_v<T>) +
-                      " (max " + XMLUtils::detail::FormatNumber(inMaximum) + ")");
-    return XMLUtils::ConvertNumber<T>(value, inName);
+    return ReadOptional(inName, inPrefix, inNode, inStyle, [&](const XMLUtils::Attribute* inAttribute) {
+        const double value = XMLUtils::detail::Evaluate(XMLUtils::ValueOf(inAttribute), &inShared.GetDoubleConstants());
+        const double compared = std::is_integral_v<T> ? std::trunc(value) : value;
+        if (compared > static_cast<double>(inMaximum))
+            VOLMANE_THROW("attribute " + std::string(inName) + " too big: " +
+                          FormatValue(compared, std::is_integral_v<T>) + " (max " +
+                          XMLUtils::detail::FormatNumber(inMaximum) + ")");
+        return XMLUtils::ConvertNumber<T>(value, inName);
+    });
 }
 
 } // namespace
@@ -58,20 +70,27 @@ std::optional<bool> GetOptionalBoolAttribute(std::string_view inName, const XMLU
                                              const XMLUtils::Node* inStyle, const BasicShared& inShared,
                                              std::string_view inPrefix)
 {
-    const XMLUtils::Attribute* attribute = XMLUtils::FindPrefixedAttribute(inName, inPrefix, inNode, inStyle);
-    if (attribute == nullptr)
-        return std::nullopt;
-    return XMLUtils::ParseBoolAttribute(attribute, std::string(inPrefix) + std::string(inName), inShared);
+    return ReadOptional(inName, inPrefix, inNode, inStyle, [&](const XMLUtils::Attribute* inAttribute) {
+        return XMLUtils::ParseBoolAttribute(inAttribute, std::string(inPrefix) + std::string(inName), inShared);
+    });
 }
 
 std::optional<std::string> GetOptionalTextAttribute(std::string_view inName, const XMLUtils::Node* inNode,
                                                     const XMLUtils::Node* inStyle, const BasicShared& inShared,
                                                     std::string_view inPrefix)
 {
-    const XMLUtils::Attribute* attribute = XMLUtils::FindPrefixedAttribute(inName, inPrefix, inNode, inStyle);
-    if (attribute == nullptr)
-        return std::nullopt;
-    return inShared.SubstituteConstants(std::string(XMLUtils::ValueOf(attribute)));
+    return ReadOptional(inName, inPrefix, inNode, inStyle, [&](const XMLUtils::Attribute* inAttribute) {
+        return inShared.SubstituteConstants(std::string(XMLUtils::ValueOf(inAttribute)));
+    });
+}
+
+std::optional<juce::Colour> GetOptionalColourAttribute(std::string_view inName, const XMLUtils::Node* inNode,
+                                                       const XMLUtils::Node* inStyle, const BasicShared& inShared,
+                                                       std::string_view inPrefix)
+{
+    return ReadOptional(inName, inPrefix, inNode, inStyle, [&](const XMLUtils::Attribute* inAttribute) {
+        return AColour::ColourFromAttribute(inAttribute, inShared);
+    });
 }
 
 std::optional<long long> ReadLeadingFlagNumber(const std::string& inText)
@@ -104,11 +123,8 @@ juce::Colour StateColour::GetColour(bool inHovered) const
 void ReadStateColours(StateColour& ioColour, const std::string& inName, const XMLUtils::Node* inNode,
                       const XMLUtils::Node* inStyle, const BasicShared& inShared, const juce::Component* inOwner)
 {
-    auto read = [&](const std::string& inFullName) -> std::optional<juce::Colour> {
-        const XMLUtils::Attribute* attribute = XMLUtils::FindAttribute(inFullName, inNode, inStyle);
-        if (attribute == nullptr)
-            return std::nullopt;
-        return AColour::ColourFromAttribute(attribute, inShared);
+    auto read = [&](const std::string& inFullName) {
+        return GetOptionalColourAttribute(inFullName, inNode, inStyle, inShared);
     };
     if (auto normal = read(inName))
         ioColour.normal = *normal;

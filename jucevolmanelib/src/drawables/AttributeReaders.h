@@ -42,6 +42,10 @@ std::optional<bool> GetOptionalBoolAttribute(std::string_view inName, const XMLU
 std::optional<std::string> GetOptionalTextAttribute(std::string_view inName, const XMLUtils::Node* inNode,
                                                     const XMLUtils::Node* inStyle, const BasicShared& inShared,
                                                     std::string_view inPrefix = {});
+// Absent: nothing; otherwise the colour grammar's reading of the text (AColour).
+std::optional<juce::Colour> GetOptionalColourAttribute(std::string_view inName, const XMLUtils::Node* inNode,
+                                                       const XMLUtils::Node* inStyle, const BasicShared& inShared,
+                                                       std::string_view inPrefix = {});
 
 // The integer a flag text (corner sides, justification) starts with, read in the base its prefix
 // gives (decimal, "0x" hexadecimal, leading-zero octal); nothing when it starts with no number.

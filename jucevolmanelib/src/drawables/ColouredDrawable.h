@@ -11,7 +11,6 @@
 #include "jucevolmanelib/src/drawables/AttributeReaders.h"
 #include "jucevolmanelib/src/drawables/Gradient.h"
 #include "jucevolmanelib/src/drawables/IDrawable.h"
-#include "jucevolmanelib/src/graphics/AColour.h"
 
 namespace Volmane::JuceVolmaneLib {
 
@@ -76,9 +75,7 @@ protected:
     void ReadColourAttributes(const XMLUtils::Node* inNode, const XMLUtils::Node* inStyle, const BasicShared& inShared,
                               const std::string& inPrefix)
     {
-        const XMLUtils::Attribute* colour = XMLUtils::FindPrefixedAttribute("color", inPrefix, inNode, inStyle);
-        mColour = colour != nullptr ? std::optional<juce::Colour>(AColour::ColourFromAttribute(colour, inShared))
-                                    : std::nullopt;
+        mColour = GetOptionalColourAttribute("color", inNode, inStyle, inShared, inPrefix);
         mGradientFlag = GetOptionalBoolAttribute("gradient", inNode, inStyle, inShared, inPrefix);
         mGradient = GradientFromXML(inNode, inStyle, inShared, inPrefix);
     }

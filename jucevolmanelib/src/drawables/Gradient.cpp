@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "basictools/CException.h"
@@ -33,13 +32,6 @@ juce::Colour ReadStopColour(const std::string& inText, const BasicShared* inCont
     if (inContext != nullptr)
         return AColour::ParseColourExpression(*inContext, inText);
     return AColour::ParseColourTextOrThrow(inText);
-}
-
-std::string ColourText(juce::Colour inColour)
-{
-    char buffer[9];
-    std::snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(inColour.getARGB()));
-    return buffer;
 }
 
 // The framework asserts on positions outside 0..1 and then clamps them itself.
@@ -207,12 +199,12 @@ std::string StopsToText(const std::vector<GradientStop>& inStops)
     if (inStops.empty())
         return {};
     if (inStops.size() == 1)
-        return ColourText(inStops.front().colour);
+        return AColour::HexText(inStops.front().colour);
     std::string text;
     for (const GradientStop& stop : inStops) {
         if (!text.empty())
             text += ';';
-        text += XMLUtils::detail::FormatFixed(stop.position) + "," + ColourText(stop.colour);
+        text += XMLUtils::detail::FormatFixed(stop.position) + "," + AColour::HexText(stop.colour);
     }
     return text;
 }

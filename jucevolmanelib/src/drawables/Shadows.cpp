@@ -7,7 +7,6 @@
 #include "basictools/math/ArithmeticExpression.h"
 #include "basictools/stlutils/StringUtils.h"
 #include "jucevolmanelib/src/drawables/AttributeReaders.h"
-#include "jucevolmanelib/src/graphics/AColour.h"
 
 namespace Volmane::JuceVolmaneLib {
 
@@ -164,8 +163,8 @@ void ReadShadowAttributes(ShadowParameters& ioShadow, const XMLUtils::Node* inNo
                           const BasicShared& inShared, const std::string& inPrefix)
 {
     ioShadow.enabled = GetOptionalBoolAttribute("shadow", inNode, inStyle, inShared, inPrefix).value_or(false);
-    if (const XMLUtils::Attribute* colour = XMLUtils::FindPrefixedAttribute("shadow-color", inPrefix, inNode, inStyle))
-        ioShadow.colour = AColour::ColourFromAttribute(colour, inShared);
+    ioShadow.colour =
+        GetOptionalColourAttribute("shadow-color", inNode, inStyle, inShared, inPrefix).value_or(ioShadow.colour);
     ioShadow.radius = XMLUtils::GetFloatAttribute(inPrefix + "shadow-radius", inNode, inStyle, ioShadow.radius,
                                                   &inShared.GetDoubleConstants());
     const std::optional<std::string> offset = GetOptionalTextAttribute("shadow-offset", inNode, inStyle, inShared, inPrefix);

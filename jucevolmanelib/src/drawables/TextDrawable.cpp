@@ -8,7 +8,6 @@
 
 #include "basictools/CException.h"
 #include "jucevolmanelib/src/drawables/AttributeReaders.h"
-#include "jucevolmanelib/src/graphics/AColour.h"
 #include "jucevolmanelib/src/graphics/AFont.h"
 
 namespace Volmane::JuceVolmaneLib {
@@ -553,9 +552,7 @@ void TextDrawable::InitFromXML(const XMLUtils::Node* inNode, const XMLUtils::Nod
     if (auto font = text("text-font"); font && !font->empty())
         mFont = AFont::GetInstance()->GetFont(*font);
     mFontSize = number("text-fontsize");
-    const XMLUtils::Attribute* colour = XMLUtils::FindPrefixedAttribute("text-color", inPrefix, inNode, inStyle);
-    mColour = colour != nullptr ? std::optional<juce::Colour>(AColour::ColourFromAttribute(colour, inShared))
-                                : std::nullopt;
+    mColour = GetOptionalColourAttribute("text-color", inNode, inStyle, inShared, inPrefix);
     if (auto justify = text("text-justify"); justify && !justify->empty())
         mJustification = GetJustificationFromAttribute(*justify, std::string());
     const std::optional<float> degrees = number("text-rotate");

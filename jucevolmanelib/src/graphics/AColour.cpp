@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 // GCC 12 warns of uninitialised members inside its own <regex> in sanitizer builds: not ours.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -13,6 +14,7 @@
 
 #include "basictools/CException.h"
 #include "basictools/CLog.h"
+#include "basictools/stlutils/StringUtils.h"
 #include "basictools/stlutils/utils.h"
 #include "jucevolmanelib/src/graphics/TextChecks.h"
 
@@ -198,14 +200,9 @@ juce::Colour AColour::ParseColourExpression(const BasicShared& inConstants, cons
     }
 
     if (inText.find('/') != std::string::npos) {
+        // Empty pieces (doubled, leading or trailing slashes) are dropped.
         std::vector<std::string> pieces;
-        size_t start = 0;
-        while (start <= inText.size()) {
-            const size_t slash = std::min(inText.find('/', start), inText.size());
-            if (slash > start)
-                pieces.push_back(inText.substr(start, slash - start));
-            start = slash + 1;
-        }
+        stlutils::SplitString(inText, pieces, "/");
         if (pieces.size() != 2)
             VOLMANE_THROW("Attribute color malformed " + inText + ". Expecting color formated as COLOR_NAME/alpha_value.");
         std::optional<juce::Colour> constant = LookupColourConstant(inConstants, pieces[0]);
@@ -270,6 +267,13 @@ juce::Colour AColour::ParseHexColour(std::string_view inText)
     }
     const uint32_t argb = static_cast<uint32_t>(value);
     return juce::Colour(negative ? static_cast<uint32_t>(0u - argb) : argb);
+}
+
+std::string AColour::HexText(juce::Colour inColour)
+{
+    char buffer[9];
+    std::snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(inColour.getARGB()));
+    return buffer;
 }
 
 } // namespace Volmane::JuceVolmaneLib

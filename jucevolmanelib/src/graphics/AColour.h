@@ -77,6 +77,9 @@ public:
     // allowed; a minus negates modulo 2^32; reading stops at the first other character) taken as
     // AARRGGBB; transparent white (00FFFFFF) without a digit or beyond 32 bits.
     static juce::Colour ParseHexColour(std::string_view inText);
+    // The colour as eight upper-case hexadecimal digits, AARRGGBB, without a prefix: how colour
+    // values are shown and written back as text.
+    static std::string HexText(juce::Colour inColour);
 
 private:
     std::map<std::string, juce::Colour, std::less<>> mColours;

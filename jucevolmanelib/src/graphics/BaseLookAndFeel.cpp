@@ -34,14 +34,6 @@ juce::Colour ScaleRgb(juce::Colour inColour, float inFactor)
                         static_cast<uint8_t>(inColour.getBlue() * inFactor), inColour.getAlpha());
 }
 
-std::string RequiredValue(const XMLUtils::Node* inNode, std::string_view inName)
-{
-    const XMLUtils::Attribute* attribute = XMLUtils::FindAttribute(inName, inNode);
-    if (attribute == nullptr)
-        VOLMANE_THROW(XMLUtils::RequiredAttributeMessage({}, inName));
-    return std::string(XMLUtils::ValueOf(attribute));
-}
-
 } // namespace
 
 const std::vector<std::pair<std::string, std::vector<int>>>& BaseLookAndFeel::LookAndFeelColourMap()
@@ -240,21 +232,18 @@ bool BaseLookAndFeel::InitFromXML(const XMLUtils::Node* inNode, const BasicShare
             continue;
         const std::string_view element = XMLUtils::NameOf(child);
         if (element == "colour") {
-            const std::string name = RequiredValue(child, "name");
-            const XMLUtils::Attribute* value = XMLUtils::FindAttribute("value", child);
-            if (value == nullptr)
-                VOLMANE_THROW(XMLUtils::RequiredAttributeMessage({}, "value"));
-            inColourCallback(name, AColour::ColourFromAttribute(value, inConstants));
+            const std::string name = XMLUtils::GetRequiredAttributeValue("name", child);
+            inColourCallback(name, AColour::GetRequiredColourAttribute("value", child, nullptr, inConstants));
         } else if (element == "constants") {
-            const std::string name = RequiredValue(child, "name");
-            const std::string value = RequiredValue(child, "value");
+            const std::string name = XMLUtils::GetRequiredAttributeValue("name", child);
+            const std::string value = XMLUtils::GetRequiredAttributeValue("value", child);
             const auto found = mNumericConstants.find(name);
             if (found == mNumericConstants.end())
                 VOLMANE_THROW("Attribute " + name + " not initialized on lookandfeel CTOR");
             found->second = static_cast<float>(ReadLeadingDecimal(value).value_or(0.0));
         } else if (element == "string") {
-            const std::string name = RequiredValue(child, "name");
-            const std::string value = RequiredValue(child, "value");
+            const std::string name = XMLUtils::GetRequiredAttributeValue("name", child);
+            const std::string value = XMLUtils::GetRequiredAttributeValue("value", child);
             const auto found = mTextConstants.find(name);
             if (found == mTextConstants.end())
                 VOLMANE_THROW("Attribute " + name + " not initialized on lookandfeel <string>");
@@ -273,7 +262,7 @@ bool BaseLookAndFeel::InitFromXML(const XMLUtils::Node* inNode, const BasicShare
 void BaseLookAndFeel::LoadLookAndFeelFile(const XMLUtils::Node* inNode, const BasicShared& inConstants,
                                           const ColourCallback& inColourCallback)
 {
-    const std::string relative = inConstants.SubstituteConstants(RequiredValue(inNode, "filename"));
+    const std::string relative = XMLUtils::GetRequiredAttribute(inConstants, "filename", inNode);
     Resources* resources = Resources::GetInstance();
     resources->Initialise();
     std::string folder;

@@ -2,6 +2,7 @@
 // relative and centred forms, the bounds check, the scaling modes and the re-layout of the
 // children at renderer scales 1 and 2, and the other geometry attributes.
 #include "jucevolmanelib/src/DeclarativeUI/tests/ComponentTestKit.h"
+#include "testsupport/CommaLocale.h"
 
 namespace component_test {
 namespace {
@@ -99,6 +100,23 @@ TEST_F(GeometryTest, PositionTable)
         }
         EXPECT_EQ(result, c.expected) << c.node;
     }
+}
+
+// The numbers of the bounds messages keep their decimal point when the host has chosen a
+// locale with a decimal comma.
+TEST_F(GeometryTest, BoundsMessagesWriteNumbersTheSameUnderACommaLocale)
+{
+    testsupport::CommaLocale comma;
+    if (!comma.IsActive())
+        GTEST_SKIP() << "no comma locale could be built on this machine";
+    SmartComponent* parent = Add("<c title='Root' x='0' y='0' w='400' h='200'/>");
+    std::string message;
+    try {
+        Add<SmartComponent>(*parent, "<c title='T' x='380' y='0' w='20.5' h='10'/>");
+    } catch (const Volmane::CException& e) {
+        message = TestTools::MessageOf(e);
+    }
+    EXPECT_EQ(message, "Horizontal Bounds Failure: T (x:380.000000,w:20.500000,right:400.500000) Parent : Root (w:400)\n");
 }
 
 TEST_F(GeometryTest, WithoutTheBuilderCheckNothingIsRefused)

@@ -3,7 +3,9 @@
 // its look-and-feel and effects, the class's own attributes, and its extra drawables.
 #include <cmath>
 #include <cstdlib>
+#include <locale>
 #include <map>
+#include <sstream>
 
 #include "basictools/CException.h"
 #include "basictools/math/ArithmeticExpression.h"
@@ -16,6 +18,17 @@
 namespace Volmane::JuceVolmaneLib::DeclarativeUI {
 
 namespace {
+
+// A plain number, read as far as it goes ("1/2" reads 1, text without a number 0), with a
+// point for decimals whatever the host's locale says.
+double PlainNumber(const std::string& inText)
+{
+    std::istringstream in(inText);
+    in.imbue(std::locale::classic());
+    double value = 0.0;
+    in >> value;
+    return in.fail() ? 0.0 : value;
+}
 
 using XMLUtils::Attribute;
 using XMLUtils::Node;
@@ -380,7 +393,7 @@ void SmartComponent::GetSmartComponentAttribute(const XMLUtils::Node* inNode, Sm
     if (r.Has("alpha-hit-test"))
         c.mAlphaHitTestOff = !r.PlainBool("alpha-hit-test", true);
     if (r.Has("alpha-hit-test-threshold"))
-        c.mAlphaHitTestThreshold = static_cast<float>(std::atof(r.Raw("alpha-hit-test-threshold").c_str()));
+        c.mAlphaHitTestThreshold = static_cast<float>(PlainNumber(r.Raw("alpha-hit-test-threshold")));
     if (r.Has("intercept-mouse") && !r.ConstantBool("intercept-mouse", true))
         c.setInterceptsMouseClicks(false, r.ConstantBool("allow-click-on-children", false));
     const char* hoverKey = r.Has("hover-bg-image") ? "hover-bg-image" : (r.Has("bg-image-hover") ? "bg-image-hover" : nullptr);

@@ -2,6 +2,7 @@
 // its states, tooltips, visibility, clipping, noise and text fitting; its drawables and own
 // look-and-feel; the attribute table; and copies of drawables.
 #include "jucevolmanelib/src/DeclarativeUI/tests/ComponentTestKit.h"
+#include "testsupport/CommaLocale.h"
 
 namespace component_test {
 namespace {
@@ -56,6 +57,9 @@ TEST_F(AppearanceTest, MouseAttributes)
     EXPECT_FLOAT_EQ(threshold->GetAlphaHitTestThreshold(), 0.5f);
     // Read as a plain number: no expression.
     EXPECT_FLOAT_EQ(Add("<c title='E' x='0' y='0' w='5' h='5' alpha-hit-test-threshold='1/2'/>")->GetAlphaHitTestThreshold(), 1.0f);
+    // A host with a decimal comma reads the same value.
+    testsupport::CommaLocale comma;
+    EXPECT_FLOAT_EQ(Add("<c title='F' x='0' y='0' w='5' h='5' alpha-hit-test-threshold='0.25'/>")->GetAlphaHitTestThreshold(), 0.25f);
 }
 
 TEST_F(AppearanceTest, MarginsTooltipsAndVisibility)

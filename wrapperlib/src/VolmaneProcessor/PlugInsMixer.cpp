@@ -369,13 +369,17 @@ bool PlugInsMixer::ProcessSlots(Vst::ProcessData& ioHost, EngineSwapState& ioSwa
             if (mRecords[record].mActive)
                 PrepareSlotMidi(record, words[mRecords[record].mProcessorIndex], ioHost, ioSwap);
         }
+        // The worker renders part record 2 while this thread renders record 1: each touches
+        // only its own record, handler, re-blocking buffer and bank pair (B0/B1 against
+        // B2/B3), and the data manager sees record 2 only after the wait.
+        if (parallel)
+            WakeWorker();
         if (mRecords[1].mActive) {
             RunSlotEngine(mRecords[1]);
             FinishSlot(1, ioHost, ioSwap);
         }
         if (mRecords[2].mActive) {
             if (parallel) {
-                WakeWorker();
                 WaitWorker();
                 FinishSlot(2, ioHost, ioSwap);
                 mMaxWorkerLoad = std::max(mMaxWorkerLoad, mRecords[2].mWorkerLoad);

@@ -252,12 +252,8 @@ void BaseController::StartEngineHandOvers(EngineSwapState& ioRecord, int32_t inK
         } else {
             start(i);
         }
-        if (ioRecord.mSwapKind == EngineSwapState::kPlayBoth && mProcessDataManager) {
-            const ProcessDataManager::HeldNotes& notes = mProcessDataManager->GetHeldNotes(0);
-            ioRecord.mHeldNotes[0] = notes.mBits[0];
-            ioRecord.mHeldNotes[1] = notes.mBits[1];
-            ioRecord.mHeldNoteCount = notes.mCount;
-        }
+        if (ioRecord.mSwapKind == EngineSwapState::kPlayBoth && mProcessDataManager)
+            ioRecord.mHeldNotes = mProcessDataManager->GetHeldNotes(0);
     }
 }
 

@@ -21,16 +21,6 @@ namespace Volmane::WrapperLib {
 using namespace Processor;
 using namespace Steinberg;
 
-namespace {
-
-bool IsNoteOffEvent(const EngineMidiEvent& inEvent)
-{
-    const uint8_t kind = inEvent.mData[0] & 0xf0;
-    return kind == 0x80 || (kind == 0x90 && inEvent.mData[2] == 0);
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Gain ramp.
 // ---------------------------------------------------------------------------------------------
@@ -734,15 +724,11 @@ void PlugInsMixer::PrepareSlotMidi(int32_t inRecord, int32_t& ioWord, Vst::Proce
             EngineMidiEventList& target = record.mMidiInput;
             for (int32_t i = 0; i < source.mCount; ++i) {
                 const EngineMidiEvent& event = source.mEvents[i];
-                if (!IsNoteOffEvent(event))
+                if (!IsNoteOff(event))
                     continue;
                 if (target.mCount < ProcessDataManager::kMaxMidiInputEvents)
                     target.mEvents[target.mCount++] = event;
-                const int32_t note = event.mData[1] & 0x7f;
-                const uint64_t bit = uint64_t{1} << (note & 63);
-                if (ioSwap.mHeldNotes[note >> 6] & bit)
-                    --ioSwap.mHeldNoteCount;
-                ioSwap.mHeldNotes[note >> 6] &= ~bit;
+                ioSwap.mHeldNotes.Release(event.mData[1] & 0x7f);
             }
         }
     } else {
@@ -761,7 +747,7 @@ void PlugInsMixer::PrepareSlotMidi(int32_t inRecord, int32_t& ioWord, Vst::Proce
     } else if (ioSwap.mSwapKind == EngineSwapState::kPlayBoth && before == 3) {
         // 3. Playing both: the old engine fades once its last note is released.
         const bool sounding = slotRecord.mIsOld && swapState == EngineSwapState::kBoth
-                                  ? ioSwap.mHeldNoteCount > 0
+                                  ? ioSwap.mHeldNotes.mCount > 0
                                   : mDataManager.GetHeldNotes(slot).mCount > 0;
         if (!sounding && (slot == 0 || ioSwap.mSlotSwap[0] != EngineSwapState::kBoth) && slot < 3) {
             ioSwap.mTriggerSeen = 0;

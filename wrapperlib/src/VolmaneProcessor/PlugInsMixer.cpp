@@ -217,10 +217,12 @@ void PlugInsMixer::Silence(Vst::ProcessData& ioHost, int32_t inFirstChannel) noe
 {
     if (ioHost.numOutputs <= 0 || !ioHost.outputs || ioHost.numSamples <= 0)
         return;
-    const Vst::AudioBusBuffers& bus = ioHost.outputs[0];
-    for (int32_t c = inFirstChannel; bus.channelBuffers32 && c < bus.numChannels; ++c) {
-        if (bus.channelBuffers32[c])
-            std::memset(bus.channelBuffers32[c], 0, static_cast<size_t>(ioHost.numSamples) * sizeof(float));
+    for (int32_t b = 0; b < ioHost.numOutputs; ++b) {
+        const Vst::AudioBusBuffers& bus = ioHost.outputs[b];
+        for (int32_t c = b == 0 ? inFirstChannel : 0; bus.channelBuffers32 && c < bus.numChannels; ++c) {
+            if (bus.channelBuffers32[c])
+                std::memset(bus.channelBuffers32[c], 0, static_cast<size_t>(ioHost.numSamples) * sizeof(float));
+        }
     }
 }
 

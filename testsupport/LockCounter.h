@@ -3,7 +3,8 @@
 // locks and waits its own thread takes while it counts allocations (AllocationCounter.h): a
 // real-time path must take none. Include it in exactly one source file of the executable, after
 // AllocationCounter.h. Shared libraries loaded into the process bind to these definitions too;
-// each call is passed on to the C library's own function.
+// each call is passed on to the C library's own function (found once, as AllocationCounter.h
+// finds the allocation functions).
 //
 // Not for ThreadSanitizer builds: the sanitizer must see every lock itself.
 //
@@ -13,7 +14,6 @@
 //     EXPECT_EQ(testsupport::tLockCount, 0);
 #include "testsupport/AllocationCounter.h"
 
-#include <dlfcn.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <time.h>
@@ -24,18 +24,6 @@ namespace testsupport {
 
 inline thread_local long tLockCount = 0;
 
-// The C library's function of that name, found once.
-template <class Function>
-Function NextFunction(std::atomic<Function>& ioCache, const char* inName)
-{
-    Function function = ioCache.load(std::memory_order_acquire);
-    if (!function) {
-        function = reinterpret_cast<Function>(dlsym(RTLD_NEXT, inName));
-        ioCache.store(function, std::memory_order_release);
-    }
-    return function;
-}
-
 } // namespace testsupport
 
 #define TESTSUPPORT_COUNTED_LOCK(Name, Parameters, Arguments)                                        \
@@ -45,7 +33,7 @@ Function NextFunction(std::atomic<Function>& ioCache, const char* inName)
         static std::atomic<Function> sNext{nullptr};                                                 \
         if (testsupport::tCountAllocations)                                                          \
             ++testsupport::tLockCount;                                                               \
-        return testsupport::NextFunction(sNext, #Name) Arguments;                                    \
+        return testsupport::detail::Next(sNext, #Name) Arguments;                                    \
     }
 
 TESTSUPPORT_COUNTED_LOCK(pthread_mutex_lock, (pthread_mutex_t * inMutex), (inMutex))

@@ -1,4 +1,5 @@
 #include "engine/dsp/convolution/ConvolutionEngine.h"
+#include "engine/dsplibv1/Denormals.h"
 #include "engine/dsplibv1/InstructionSet.h"
 
 #include <algorithm>
@@ -114,16 +115,6 @@ void AddSamples(float* destination, const float* source, uint64_t n) noexcept
     for (; i < n; ++i)
         destination[i] += source[i];
 }
-
-// Flush-to-zero and denormals-are-zero for the duration of a block, restored afterwards.
-class DenormalGuard {
-public:
-    DenormalGuard() noexcept : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | 0x8040); }
-    ~DenormalGuard() { _mm_setcsr(mSaved); }
-
-private:
-    unsigned int mSaved;
-};
 
 } // namespace
 
@@ -500,7 +491,7 @@ void ConvolutionEngine::OnReset(bool /*hard*/)
 
 bool ConvolutionEngine::OnProcess(ProcessData& data)
 {
-    const DenormalGuard denormals;
+    const dsplibv1::ScopedFlushDenormals denormals;
     const uint64_t F = data.mSampleCount > 0 ? static_cast<uint64_t>(data.mSampleCount) : 0;
     if (F == 0)
         return true;

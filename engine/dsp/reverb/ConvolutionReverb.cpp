@@ -4,9 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include <immintrin.h>
-
 #include "basictools/CLog.h"
+#include "engine/dsplibv1/Denormals.h"
 #include "engine/tables/ResamplingFilterSpec.h"
 
 namespace Volmane::dsp {
@@ -14,18 +13,6 @@ namespace Volmane::dsp {
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
-
-// Flush-to-zero and denormals-are-zero for the duration of a block, restored afterwards.
-class DenormalGuard {
-public:
-    DenormalGuard() noexcept : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | 0x8040); }
-    ~DenormalGuard() { _mm_setcsr(mSaved); }
-    DenormalGuard(const DenormalGuard&) = delete;
-    DenormalGuard& operator=(const DenormalGuard&) = delete;
-
-private:
-    unsigned int mSaved;
-};
 
 const std::vector<std::string>& ParameterNames()
 {
@@ -353,7 +340,7 @@ void ConvolutionReverb::Install(bool fade, std::shared_ptr<Convolver> convolver,
 
 bool ConvolutionReverb::OnProcess(ProcessData& block)
 {
-    const DenormalGuard denormals;
+    const dsplibv1::ScopedFlushDenormals denormals;
     mResourceManager.RunAudioJobs();
     const uint32_t n = block.mSampleCount > 0 ? static_cast<uint32_t>(block.mSampleCount) : 0u;
     if (n == 0 || !block.mInputs || !block.mOutputs || block.mInputCount < 1 || block.mOutputCount < 1 ||

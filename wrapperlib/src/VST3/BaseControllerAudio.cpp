@@ -21,21 +21,6 @@ namespace Volmane::WrapperLib {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace {
-
-void ZeroOutputs(ProcessData& ioData) noexcept
-{
-    const int32 samples = std::max(ioData.numSamples, 0);
-    for (int32 bus = 0; bus < ioData.numOutputs && ioData.outputs; ++bus) {
-        AudioBusBuffers& buffers = ioData.outputs[bus];
-        for (int32 c = 0; c < buffers.numChannels && buffers.channelBuffers32; ++c)
-            if (float* channel = buffers.channelBuffers32[c])
-                std::memset(channel, 0, static_cast<size_t>(samples) * sizeof(float));
-    }
-}
-
-} // namespace
-
 // --- The soft clipper --------------------------------------------------------------------------
 
 float BaseController::SoftClip(float inSample) noexcept
@@ -126,7 +111,7 @@ tresult PLUGIN_API BaseController::process(ProcessData& ioData)
 void BaseController::ProcessAudio(ProcessData& ioData) noexcept
 {
     if (!mMixer || !mPlugInsManager) {
-        ZeroOutputs(ioData);
+        PlugInsMixer::Silence(ioData);
         return;
     }
     mInAudioBlock = true;
@@ -146,7 +131,7 @@ void BaseController::ProcessAudio(ProcessData& ioData) noexcept
         mEngineActivity.exchange(produced);
     }
     if (!produced || !IsInitialised() || !mSampleRateSupported.load())
-        ZeroOutputs(ioData);
+        PlugInsMixer::Silence(ioData);
     mInAudioBlock = false;
 }
 
@@ -252,12 +237,8 @@ void BaseController::StartEngineHandOvers(EngineSwapState& ioRecord, int32_t inK
         } else {
             start(i);
         }
-        if (ioRecord.mSwapKind == EngineSwapState::kPlayBoth && mProcessDataManager) {
-            const ProcessDataManager::HeldNotes& notes = mProcessDataManager->GetHeldNotes(0);
-            ioRecord.mHeldNotes[0] = notes.mBits[0];
-            ioRecord.mHeldNotes[1] = notes.mBits[1];
-            ioRecord.mHeldNoteCount = notes.mCount;
-        }
+        if (ioRecord.mSwapKind == EngineSwapState::kPlayBoth && mProcessDataManager)
+            ioRecord.mHeldNotes = mProcessDataManager->GetHeldNotes(0);
     }
 }
 

@@ -3,6 +3,8 @@
 // The controller owns it and advances it between blocks (it starts a swap, lowers the fade
 // gains by the block's length, ends a swap at gain 0); the mixer renders by it, moves the
 // per-slot states it is told to and raises the fades it is told to raise.
+#include "wrapperlib/src/VolmaneProcessor/HeldNotes.h"
+
 #include <cstdint>
 
 namespace Volmane::WrapperLib {
@@ -34,8 +36,7 @@ struct EngineSwapState {
     uint8_t mReached[3] = {};
     uint8_t mReloading[3] = {};
     // The notes still held on the old main engine.
-    uint64_t mHeldNotes[2] = {};
-    int32_t mHeldNoteCount = 0;
+    HeldNotes mHeldNotes;
     // 1 once a parameter marked as a transition trigger reached an engine.
     int32_t mTriggerSeen = 0;
     // The host's family; 4 is the family of hosts whose offline rendering still reads engine

@@ -1,10 +1,10 @@
 #include "wrapperlib/src/VolmaneProcessor/PlugInHandler.h"
 
-#include "wrapperlib/src/VolmaneProcessor/DenormalMode.h"
 #include "wrapperlib/src/VolmaneProcessor/PerformanceRecorder.h"
 #include "wrapperlib/src/Params/LocatedLog.h"
 
 #include "basictools/CLog.h"
+#include "basictools/Denormals.h"
 
 #include "basictools/CException.h"
 #include "basictools/platform/Platform.h"

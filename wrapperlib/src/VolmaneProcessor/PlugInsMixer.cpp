@@ -21,16 +21,6 @@ namespace Volmane::WrapperLib {
 using namespace Processor;
 using namespace Steinberg;
 
-namespace {
-
-bool IsNoteOffEvent(const EngineMidiEvent& inEvent)
-{
-    const uint8_t kind = inEvent.mData[0] & 0xf0;
-    return kind == 0x80 || (kind == 0x90 && inEvent.mData[2] == 0);
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Gain ramp.
 // ---------------------------------------------------------------------------------------------
@@ -227,10 +217,12 @@ void PlugInsMixer::Silence(Vst::ProcessData& ioHost, int32_t inFirstChannel) noe
 {
     if (ioHost.numOutputs <= 0 || !ioHost.outputs || ioHost.numSamples <= 0)
         return;
-    const Vst::AudioBusBuffers& bus = ioHost.outputs[0];
-    for (int32_t c = inFirstChannel; bus.channelBuffers32 && c < bus.numChannels; ++c) {
-        if (bus.channelBuffers32[c])
-            std::memset(bus.channelBuffers32[c], 0, static_cast<size_t>(ioHost.numSamples) * sizeof(float));
+    for (int32_t b = 0; b < ioHost.numOutputs; ++b) {
+        const Vst::AudioBusBuffers& bus = ioHost.outputs[b];
+        for (int32_t c = b == 0 ? inFirstChannel : 0; bus.channelBuffers32 && c < bus.numChannels; ++c) {
+            if (bus.channelBuffers32[c])
+                std::memset(bus.channelBuffers32[c], 0, static_cast<size_t>(ioHost.numSamples) * sizeof(float));
+        }
     }
 }
 
@@ -369,13 +361,17 @@ bool PlugInsMixer::ProcessSlots(Vst::ProcessData& ioHost, EngineSwapState& ioSwa
             if (mRecords[record].mActive)
                 PrepareSlotMidi(record, words[mRecords[record].mProcessorIndex], ioHost, ioSwap);
         }
+        // The worker renders part record 2 while this thread renders record 1: each touches
+        // only its own record, handler, re-blocking buffer and bank pair (B0/B1 against
+        // B2/B3), and the data manager sees record 2 only after the wait.
+        if (parallel)
+            WakeWorker();
         if (mRecords[1].mActive) {
             RunSlotEngine(mRecords[1]);
             FinishSlot(1, ioHost, ioSwap);
         }
         if (mRecords[2].mActive) {
             if (parallel) {
-                WakeWorker();
                 WaitWorker();
                 FinishSlot(2, ioHost, ioSwap);
                 mMaxWorkerLoad = std::max(mMaxWorkerLoad, mRecords[2].mWorkerLoad);
@@ -730,15 +726,11 @@ void PlugInsMixer::PrepareSlotMidi(int32_t inRecord, int32_t& ioWord, Vst::Proce
             EngineMidiEventList& target = record.mMidiInput;
             for (int32_t i = 0; i < source.mCount; ++i) {
                 const EngineMidiEvent& event = source.mEvents[i];
-                if (!IsNoteOffEvent(event))
+                if (!IsNoteOff(event))
                     continue;
                 if (target.mCount < ProcessDataManager::kMaxMidiInputEvents)
                     target.mEvents[target.mCount++] = event;
-                const int32_t note = event.mData[1] & 0x7f;
-                const uint64_t bit = uint64_t{1} << (note & 63);
-                if (ioSwap.mHeldNotes[note >> 6] & bit)
-                    --ioSwap.mHeldNoteCount;
-                ioSwap.mHeldNotes[note >> 6] &= ~bit;
+                ioSwap.mHeldNotes.Release(event.mData[1] & 0x7f);
             }
         }
     } else {
@@ -757,7 +749,7 @@ void PlugInsMixer::PrepareSlotMidi(int32_t inRecord, int32_t& ioWord, Vst::Proce
     } else if (ioSwap.mSwapKind == EngineSwapState::kPlayBoth && before == 3) {
         // 3. Playing both: the old engine fades once its last note is released.
         const bool sounding = slotRecord.mIsOld && swapState == EngineSwapState::kBoth
-                                  ? ioSwap.mHeldNoteCount > 0
+                                  ? ioSwap.mHeldNotes.mCount > 0
                                   : mDataManager.GetHeldNotes(slot).mCount > 0;
         if (!sounding && (slot == 0 || ioSwap.mSlotSwap[0] != EngineSwapState::kBoth) && slot < 3) {
             ioSwap.mTriggerSeen = 0;

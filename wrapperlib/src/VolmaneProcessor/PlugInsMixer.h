@@ -105,6 +105,10 @@ public:
     // every slot the audio thread can take gets them.
     void ProcessParametersOnly(Steinberg::Vst::IParameterChanges* inChanges) noexcept;
 
+    // Audio thread: silence on the host's output buses, bus 0 from channel inFirstChannel on and
+    // every further bus whole (the engines write the first two channels of bus 0 only).
+    static void Silence(Steinberg::Vst::ProcessData& ioHost, int32_t inFirstChannel = 0) noexcept;
+
     // The pump reports what the audio thread flagged.
     void ReportAudioThreadEvents() override;
 
@@ -146,7 +150,6 @@ private:
     void ReleaseSlotGuards() noexcept;
     void SetPeriods(int32_t inSamples) noexcept;
     void FinishStatistics(const Steinberg::Vst::ProcessData& ioHost, int64_t inNanoseconds) noexcept;
-    void Silence(Steinberg::Vst::ProcessData& ioHost, int32_t inFirstChannel) noexcept;
     uint32_t SlotCount() const noexcept;
 
     std::unique_ptr<ProcessDataWithBuffers> mScratchRecord;

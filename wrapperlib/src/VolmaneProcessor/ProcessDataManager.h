@@ -19,6 +19,7 @@
 // the pump is a juce::Timer.
 #include "wrapperlib/src/VolmaneProcessor/AudioFaultFlags.h"
 #include "wrapperlib/src/VolmaneProcessor/FeedbackStream.h"
+#include "wrapperlib/src/VolmaneProcessor/HeldNotes.h"
 #include "wrapperlib/src/VolmaneProcessor/MessageOutputPool.h"
 #include "wrapperlib/src/VolmaneProcessor/ProcessDataServices.h"
 #include "wrapperlib/src/VolmaneProcessor/SpscRing.h"
@@ -87,12 +88,6 @@ public:
         uint32_t mId = 0;
         int32_t mOffset = 0;
         float mValue = 0.0f;
-    };
-    // The notes held on a slot (bit n: MIDI note n).
-    struct HeldNotes {
-        uint64_t mBits[2] = {0, 0};
-        int32_t mCount = 0;
-        bool IsHeld(int32_t inNote) const noexcept { return (mBits[inNote >> 6] >> (inNote & 63)) & 1u; }
     };
     // The engine-transition states AddMidiEvent knows.
     enum TransitionState : int32_t {

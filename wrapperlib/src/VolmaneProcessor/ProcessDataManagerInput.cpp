@@ -282,7 +282,8 @@ bool ProcessDataManager::SetUpParams(Vst::IParameterChanges* inHostChanges, Proc
     if (!inHostChanges)
         return result;
 
-    // 5. Once per call.
+    // 5. Once per call. The flag of changed mappings is consumed; its answer is not needed while
+    // this manager keeps no cache of the mappings to drop.
     IParamMappingManager* mapping = mController ? mController->GetParamMappingManager() : nullptr;
     if (mapping)
         mapping->ConsumeMappingChanged();

@@ -15,17 +15,6 @@ using namespace Steinberg;
 
 namespace {
 
-bool IsNoteOn(const EngineMidiEvent& inEvent)
-{
-    return (inEvent.mData[0] & 0xf0) == 0x90 && inEvent.mData[2] > 0;
-}
-
-bool IsNoteOff(const EngineMidiEvent& inEvent)
-{
-    const uint8_t kind = inEvent.mData[0] & 0xf0;
-    return kind == 0x80 || (kind == 0x90 && inEvent.mData[2] == 0);
-}
-
 uint8_t ToSevenBits(float inValue)
 {
     return static_cast<uint8_t>(static_cast<int>(inValue * 127.0f));
@@ -104,18 +93,11 @@ bool ProcessDataManager::AddMidiEvent(uint32_t inSlot, PlugInHandler& inHandler,
     const bool noteOn = IsNoteOn(inEvent);
     const bool noteOff = IsNoteOff(inEvent);
     bool keep = true;
-    HeldNotes& held = mHeldNotes[inSlot];
     const int32_t note = inEvent.mData[1] & 0x7f;
-    const uint64_t bit = uint64_t{1} << (note & 63);
-    uint64_t& word = held.mBits[note >> 6];
     if (noteOn) {
-        if (!(word & bit))
-            ++held.mCount;
-        word |= bit;
+        mHeldNotes[inSlot].Press(note);
     } else if (noteOff) {
-        if (word & bit)
-            --held.mCount;
-        word &= ~bit;
+        mHeldNotes[inSlot].Release(note);
     } else {
         keep = FilterMidiEvent(inSlot, inHandler, ioRecord.mMidiInput, inEvent, inEvent.mOffset, false);
     }

@@ -166,15 +166,14 @@ TEST_F(Mixer, PlayingBothTheOldEngineStartsFadingWhenItsLastHeldNoteIsReleased)
     mRig->PutEngine(mRig->OldSlot(0), Copying());
     mSwap.mSwapKind = EngineSwapState::kPlayBoth;
     mSwap.mSlotSwap[0] = EngineSwapState::kBoth;
-    mSwap.mHeldNotes[0] = uint64_t{1} << 60;
-    mSwap.mHeldNoteCount = 1;
+    mSwap.mHeldNotes.Press(60);
     FillInput(128, [](int64_t) { return 1.0f; });
     ASSERT_TRUE(Run(128));
     EXPECT_EQ(mSwap.mFadeState[0], 0) << "a note is still held on the old engine";
     mHost.mEvents.NoteOff(3, 60);
     FillInput(128, [](int64_t) { return 1.0f; });
     ASSERT_TRUE(Run(128));
-    EXPECT_EQ(mSwap.mHeldNoteCount, 0);
+    EXPECT_EQ(mSwap.mHeldNotes.mCount, 0);
     EXPECT_EQ(mSwap.mFadeState[0], 2);
     EXPECT_EQ(mSwap.mFadeGain[0], 1.0f);
 }

@@ -504,11 +504,6 @@ void BaseController::ReadHostName(FUnknown* inContext)
 
 // --- The message-thread channel ------------------------------------------------------------
 
-bool BaseController::IsMessageThread() const
-{
-    return GuiLibrary::IsMessageThread();
-}
-
 void BaseController::PostToMessageThread(std::function<void()> inTask)
 {
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr) {

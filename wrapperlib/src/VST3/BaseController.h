@@ -249,7 +249,8 @@ public:
     size_t GetDeferredEditorCallCount() const { return mDeferredEditorCalls.size(); }
 
     // --- IPresetManagerController (the preset manager's view of the object)
-    bool IsMessageThread() const override;
+    // One answer for the preset manager and the controller services (both bases declare it).
+    bool IsMessageThread() const override { return ControllerServices::IsMessageThread(); }
     void PostToMessageThread(std::function<void()> inTask) override;
     void SetPresetLoading(bool inLoading, int32_t inSlot) override;
     bool IsPresetLoading() const override;

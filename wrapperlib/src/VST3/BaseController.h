@@ -89,8 +89,6 @@ public:
     static constexpr float kClipCurveA = 1.8548568f;
     static constexpr float kClipCurveB = 0.17016234f;
     static constexpr float kClipCurveC = 1.0736517f;
-    // The state chunk's archive header.
-    static constexpr const char* kArchiveHeader = "22 serialization::archive";
     // Per-slot load and swap states of the engine hand-over.
     enum LoadState : int32_t { eLoadIdle = 0, eLoadFadeRequested = 1, eLoadFading = 2, eLoadSilent = 3 };
     enum SwapState : int32_t { eSwapIdle = 0, eSwapRequested = 1, eSwapInProgress = 2, eSwapDone = 3 };

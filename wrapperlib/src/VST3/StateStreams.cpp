@@ -14,7 +14,7 @@ using namespace Steinberg;
 namespace {
 
 constexpr const char* kCategory = "preset";
-constexpr std::string_view kHeader = "22 serialization::archive";
+using JuceVolmaneLib::kArchiveHeader;
 
 struct Span {
     int64 mPosition = 0;
@@ -96,9 +96,10 @@ bool StateStreamStartsWithArchiveHeader(IBStream* inStream)
 {
     const Span span = Measure(inStream);
     bool starts = false;
-    if (static_cast<int32>(span.mRemaining) > static_cast<int32>(kHeader.size())) {
-        char bytes[25];
-        starts = ReadExactly(inStream, bytes, 25) && std::memcmp(bytes, kHeader.data(), 25) == 0;
+    if (static_cast<int32>(span.mRemaining) > static_cast<int32>(kArchiveHeader.size())) {
+        char bytes[kArchiveHeader.size()];
+        starts = ReadExactly(inStream, bytes, static_cast<int32>(kArchiveHeader.size())) &&
+                 std::memcmp(bytes, kArchiveHeader.data(), kArchiveHeader.size()) == 0;
     }
     inStream->seek(span.mPosition, IBStream::kIBSeekSet, nullptr);
     return starts;
@@ -110,7 +111,7 @@ bool SeekToArchiveHeader(IBStream* inStream)
     inStream->tell(&start);
     const std::string bytes = ReadRestOfStream(inStream);
     std::vector<size_t> matches;
-    for (size_t at = bytes.find(kHeader); at != std::string::npos; at = bytes.find(kHeader, at + 1))
+    for (size_t at = bytes.find(kArchiveHeader); at != std::string::npos; at = bytes.find(kArchiveHeader, at + 1))
         matches.push_back(at);
     size_t offset = 0;
     if (matches.size() == 1)

@@ -18,6 +18,7 @@
 #include "wrapperlib/src/VolmaneProcessor/PlugInsManager.h"
 #include "wrapperlib/src/VolmaneProcessor/PlugInsMixer.h"
 #include "wrapperlib/src/VolmaneProcessor/ProcessDataManager.h"
+#include "wrapperlib/src/VolmaneProcessor/Rebufferizer.h"
 
 namespace Volmane::WrapperLib {
 
@@ -145,7 +146,8 @@ tresult BaseController::SetupProcessingOnMessageThread(ProcessSetup& inSetup)
     const float clamped = rate > mMaxSampleRate ? mMaxSampleRate : (rate >= mMinSampleRate ? rate : mMinSampleRate);
     if (mMixer) {
         std::optional<int32_t> blockSize;
-        if (IsStandaloneHost() && inSetup.maxSamplesPerBlock >= 1 && inSetup.maxSamplesPerBlock <= 4095)
+        if (IsStandaloneHost() && inSetup.maxSamplesPerBlock >= 1 &&
+            inSetup.maxSamplesPerBlock <= static_cast<int32>(Rebufferizer::kMaxBlockSize))
             blockSize = inSetup.maxSamplesPerBlock;
         mMixer->SetSampleRate(clamped, blockSize);
     } else {

@@ -525,11 +525,6 @@ void BaseController::PostToMessageThread(const ControllerMessage& inMessage)
         inMessage.mType, inMessage.mFirst, inMessage.mSecond, inMessage.mValue));
 }
 
-void BaseController::PostControllerMessage(int32_t inType, int32_t inFirst, float inValue)
-{
-    ControllerServices::PostControllerMessage(inType, inFirst, inValue);
-}
-
 void BaseController::HandleListenerMessage(int32_t inType, int32_t inFirst, int32_t inSecond, const ParamValue& inValue)
 {
     HandleControllerMessage({inType, inFirst, inSecond, inValue});

@@ -194,7 +194,6 @@ public:
     bool IsStateReceived() const { return mStateReceived.load(); }
 
     // --- Messages to the message thread
-    void PostControllerMessage(int32_t inType, int32_t inFirst, float inValue) override;
     // The listener's timers (timer 0 finishes engine hand-overs).
     void OnListenerTimer(int inTimerId);
     void HandleListenerMessage(int32_t inType, int32_t inFirst, int32_t inSecond, const ParamValue& inValue);
@@ -406,7 +405,6 @@ private:
         std::atomic<uint8_t> mPendingSwapNeeded{0};
     };
     std::array<SlotState, kSlotCount> mSlotStates;
-    std::array<std::atomic<uint8_t>, kSlotCount> mViewDataWanted{};
 
     // Slot preferences (slot 0's file lives in the user's data folder).
     std::array<Preferences, kSlotCount> mSlotPreferences;

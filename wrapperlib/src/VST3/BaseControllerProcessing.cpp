@@ -409,10 +409,8 @@ void BaseController::SetPresetLoading(bool inLoading, int32_t inSlot)
     mPresetLoadingFlag.store(inLoading);
     if (inSlot >= 0 && inSlot < static_cast<int32_t>(kSlotCount))
         LiveSlot(static_cast<uint32_t>(inSlot)).mPresetLoading.store(inLoading);
-    if (!inLoading)
-        return;
-    // The engine hears of the load through the reserved "PresetLoading" parameter, which the
-    // binding raises and lowers itself.
+    // Nothing more to tell the engine: it hears of the load through the reserved
+    // "PresetLoading" parameter, which the binding raises and lowers itself.
 }
 
 bool BaseController::IsPresetLoading() const

@@ -40,6 +40,7 @@
 #include "wrapperlib/src/Params/Preferences.h"
 #include "wrapperlib/src/VST3/ControllerServices.h"
 #include "wrapperlib/src/VST3/GuiLibrary.h"
+#include "wrapperlib/src/VST3/HostIdentification.h"
 #include "wrapperlib/src/VST3/SingleComponentEffect.h"
 #include "wrapperlib/src/VST3/StandaloneHostNotifier.h"
 #include "wrapperlib/src/VST3/StandaloneLink.h"
@@ -350,6 +351,8 @@ private:
 
     // Host identification.
     std::string mHostName;
+    // The host application's code (HostIdentification.h), found at initialize.
+    int32_t mHostCode = eHostUnknown;
     int32_t mInstrumentId = 0;
     bool mHostContextSet = false;
 

@@ -164,7 +164,7 @@ tresult PLUGIN_API BaseController::setState(IBStream* inState)
 
 tresult PLUGIN_API BaseController::setComponentState(IBStream* inState)
 {
-    if (!IsAuWrapper() || DetectHostApplication() != eHostFruityLoops)
+    if (!IsAuWrapper() || mHostCode != eHostFruityLoops)
         return kResultOk;
     PresetData received;
     const tresult read = readState(inState, received);

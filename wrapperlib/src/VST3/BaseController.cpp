@@ -111,8 +111,7 @@ BaseController::BaseController() : ControllerServices(parameters)
 
     std::string programData;
     if (platform::GetKnownFolder(platform::KnownFolder::ProgramData, programData))
-        mAccessibilityXml = programData + "/Volmane/AccessibilityState.txt";
-    SetAccessibilityFilePath(mAccessibilityXml);
+        SetAccessibilityFilePath(programData + "/Volmane/AccessibilityState.txt");
 }
 
 BaseController::~BaseController()
@@ -161,12 +160,12 @@ void BaseController::ResolveDescriptionFiles(const std::string& inModuleName)
         LogFileNotFound(__FILE__, __LINE__, "filename", paramFile, "mParamXml", mParamXml);
 
     const std::string actionsFile = stem + "_actions.xml";
-    mActionsXml.clear();
+    std::string actionsPath;
     if (resources->FindFile(actionsFile, folder, false))
-        mActionsXml = folder + actionsFile;
+        actionsPath = folder + actionsFile;
     else
         CLog::LogText("description", LOG_NOTICE, "There's no parameter actions XML.");
-    SetActionsFilePath(mActionsXml);
+    SetActionsFilePath(actionsPath);
 
     std::string descriptionFolder = mParamXml.empty() ? std::string() : stlutils::GetParentFolder(mParamXml) + "/";
     mControllersXml.clear();

@@ -154,7 +154,7 @@ public:
     // The product's description files named after the module (without a leading "lib").
     void ResolveDescriptionFiles(const std::string& inModuleName);
     const std::string& GetParamDescriptionPath() const { return mParamXml; }
-    const std::string& GetActionsPath() const { return mActionsXml; }
+    const std::string& GetActionsPath() const { return GetActionsFilePath(); }
     const std::string& GetControllerDefinitionsPath() const { return mControllersXml; }
     const std::string& GetGuiDescriptionPath() const { return mGuiXml; }
 
@@ -344,10 +344,8 @@ private:
 
     // Description files.
     std::string mParamXml;
-    std::string mActionsXml;
     std::string mControllersXml;
     std::string mGuiXml;
-    std::string mAccessibilityXml;
 
     // Host identification.
     std::string mHostName;

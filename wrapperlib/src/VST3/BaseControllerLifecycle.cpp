@@ -218,8 +218,6 @@ void BaseController::ApplyAccessibilityState()
         return;
     }
     const float value = GetParamFloatValue(static_cast<uint32_t>(*id));
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(mAccessibilityXml).parent_path(), ignored);
     SaveAccessibilityState(value > 0.5f);
 }
 

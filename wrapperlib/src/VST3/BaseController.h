@@ -202,8 +202,10 @@ public:
     // --- Processing set-up
     virtual bool InitProcessing();
     virtual std::unique_ptr<ProcessDataManager> CreateProcessDataManager();
-    void BindEngineStreams(int32_t inInstrumentId, uint32_t inSlot);
-    void UnbindEngineStreams(int32_t inInstrumentId, uint32_t inSlot);
+    // The engine's output streams of a live slot's parameters, found in the slot's registered
+    // descriptor table.
+    void BindEngineStreams(uint32_t inSlot);
+    void UnbindEngineStreams(uint32_t inSlot);
     // Binds the slot's parameters (slot 0: every slot in use) to its engine; true when it did.
     bool RebindSlots(uint32_t inSlot);
     // Takes (or gives back) a slot from the audio thread; slot 0 stands for every slot.

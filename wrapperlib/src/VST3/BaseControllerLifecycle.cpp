@@ -242,7 +242,7 @@ tresult BaseController::TerminateOnMessageThread()
         if (mMixer)
             mMixer->SetProcessing(false);
         mProcessingActive.store(false);
-        UnbindEngineStreams(LiveSlot(0).mInstrumentId, 0);
+        UnbindEngineStreams(0);
         mEngineSink.SetManagers(nullptr, nullptr);
         mMixer.reset();
         mProcessDataManager.reset();

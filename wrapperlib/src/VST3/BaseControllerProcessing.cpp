@@ -157,10 +157,10 @@ tresult BaseController::SetupProcessingOnMessageThread(ProcessSetup& inSetup)
         mProcessDataManager->SetFeedbackStreams(0, static_cast<uint32_t>(mProcessDataManager->GetFeedbackStreamCount(0)),
                                                 clamped);
         try {
-            BindEngineStreams(LiveSlot(0).mInstrumentId, 0);
+            BindEngineStreams(0);
             for (uint32_t slot = 1; slot < kSlotCount; ++slot)
                 if (LiveSlot(slot).mInstrumentId != 0)
-                    BindEngineStreams(LiveSlot(slot).mInstrumentId, slot);
+                    BindEngineStreams(slot);
         } catch (const std::exception& e) {
             CLog::LogTextAndString("parameters", LOG_ERROR, "Binding the engine's streams failed: ", e.what());
         }
@@ -208,9 +208,9 @@ uint32 PLUGIN_API BaseController::getLatencySamples()
 
 // --- Engine output streams -------------------------------------------------------------------
 
-void BaseController::BindEngineStreams(int32_t inInstrumentId, uint32_t inSlot)
+void BaseController::BindEngineStreams(uint32_t inSlot)
 {
-    const InstrumentParamDesc* table = inInstrumentId != 0 ? GetDescriptors().FindSlot(inInstrumentId) : nullptr;
+    const InstrumentParamDesc* table = LiveSlot(inSlot).mTable;
     if (table == nullptr || !mProcessDataManager)
         return;
     std::unordered_set<uint32_t> used;
@@ -243,9 +243,9 @@ void BaseController::BindEngineStreams(int32_t inInstrumentId, uint32_t inSlot)
             return;
 }
 
-void BaseController::UnbindEngineStreams(int32_t inInstrumentId, uint32_t inSlot)
+void BaseController::UnbindEngineStreams(uint32_t inSlot)
 {
-    const InstrumentParamDesc* table = inInstrumentId != 0 ? GetDescriptors().FindSlot(inInstrumentId) : nullptr;
+    const InstrumentParamDesc* table = LiveSlot(inSlot).mTable;
     if (table == nullptr)
         return;
     const std::vector<ParamDescriptor>& internal = table->GetInternalParamDescriptors();
@@ -471,7 +471,7 @@ void BaseController::EndEngineSwap(uint32_t inSlot, bool inSwapTables)
                 mProcessDataManager->SetFeedbackStreams(
                     inSlot, static_cast<uint32_t>(std::max(slots[inSlot].mHandler->GetInfo().mNbFeedbacks, 0)),
                     mMixer ? mMixer->GetSampleRate() : 44100.0f);
-                BindEngineStreams(LiveSlot(inSlot).mInstrumentId, inSlot);
+                BindEngineStreams(inSlot);
             }
         }
     }

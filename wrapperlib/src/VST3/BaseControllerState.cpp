@@ -307,8 +307,10 @@ void BaseController::CapturePresetValues(PresetData& ioPreset, uint32_t inSlot, 
 {
     if (inSlot >= kSlotCount)
         return;
+    // The slot's parameter objects exist only where its registration found a table, and
+    // that table is the record's.
     const SlotRecord& slot = SlotForThisThread(inSlot);
-    const InstrumentParamDesc* table = slot.mInstrumentId != 0 ? GetDescriptors().FindSlot(slot.mInstrumentId) : nullptr;
+    const InstrumentParamDesc* table = slot.mTable;
     if (table == nullptr)
         return;
     auto capture = [&](const ParamDescriptor& inDescriptor, const BaseParameter* inParam) {

@@ -48,8 +48,9 @@ inline constexpr unsigned kPresetDataVersion = 7;
 inline constexpr unsigned kPresetDataIdVersion = 7;
 inline constexpr unsigned kFactoryModifiedVersion = 7;
 inline constexpr unsigned kFileToImportVersion = 1;
-// The first bytes of every archive this system writes.
-inline constexpr std::string_view kArchiveHeader = "22 serialization::archive 10";
+// The first bytes of every archive: the signature's length and the signature (the library
+// version follows). Readers of host state chunks look for these bytes.
+inline constexpr std::string_view kArchiveHeader = "22 serialization::archive";
 
 // The float text of the format: 8 significant digits, general notation.
 std::string FormatArchiveFloat(float inValue);

@@ -12,6 +12,7 @@
 
 #include "basictools/CLog.h"
 #include "jucevolmanelib/src/Preset/InstrumentCatalogue.h"
+#include "jucevolmanelib/src/Preset/PresetArchive.h"
 #include "jucevolmanelib/src/Preset/ValidationHelpers.h"
 #include "jucevolmanelib/src/Preset/ValidationReport.h"
 
@@ -281,8 +282,11 @@ void ValidationReport::AddFailedFix(const PresetData& inPreset, const std::strin
 
 int32_t ValidationReport::CheckArchiveHeader(const std::string& inPresetPath)
 {
-    static constexpr std::string_view kReference = "22 serialization::archive 10 0 5";
-    static constexpr size_t kCompared = 31;
+    // The header, the library version and the preset record's tracking flag; the preset
+    // record's version comes next.
+    static const std::string kReference =
+        std::string(kArchiveHeader) + " " + std::to_string(kArchiveLibraryVersion) + " 0 ";
+    const size_t kCompared = kReference.size();
     PresetData none;
     std::ifstream in(inPresetPath, std::ios::binary);
     if (!in.is_open()) {
@@ -293,7 +297,7 @@ int32_t ValidationReport::CheckArchiveHeader(const std::string& inPresetPath)
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
     const std::string compared = head.substr(0, kCompared);
-    if (compared != kReference.substr(0, kCompared))
+    if (compared != kReference)
         AddWithPath(38, inPresetPath + " : " + compared, none, inPresetPath);
     return head.size() > kCompared ? static_cast<unsigned char>(head[kCompared]) : -1;
 }

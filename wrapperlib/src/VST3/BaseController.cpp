@@ -111,8 +111,7 @@ BaseController::BaseController() : ControllerServices(parameters)
 
     std::string programData;
     if (platform::GetKnownFolder(platform::KnownFolder::ProgramData, programData))
-        mAccessibilityXml = programData + "/Volmane/AccessibilityState.txt";
-    SetAccessibilityFilePath(mAccessibilityXml);
+        SetAccessibilityFilePath(programData + "/Volmane/AccessibilityState.txt");
 }
 
 BaseController::~BaseController()
@@ -161,12 +160,12 @@ void BaseController::ResolveDescriptionFiles(const std::string& inModuleName)
         LogFileNotFound(__FILE__, __LINE__, "filename", paramFile, "mParamXml", mParamXml);
 
     const std::string actionsFile = stem + "_actions.xml";
-    mActionsXml.clear();
+    std::string actionsPath;
     if (resources->FindFile(actionsFile, folder, false))
-        mActionsXml = folder + actionsFile;
+        actionsPath = folder + actionsFile;
     else
         CLog::LogText("description", LOG_NOTICE, "There's no parameter actions XML.");
-    SetActionsFilePath(mActionsXml);
+    SetActionsFilePath(actionsPath);
 
     std::string descriptionFolder = mParamXml.empty() ? std::string() : stlutils::GetParentFolder(mParamXml) + "/";
     mControllersXml.clear();
@@ -504,11 +503,6 @@ void BaseController::ReadHostName(FUnknown* inContext)
 
 // --- The message-thread channel ------------------------------------------------------------
 
-bool BaseController::IsMessageThread() const
-{
-    return GuiLibrary::IsMessageThread();
-}
-
 void BaseController::PostToMessageThread(std::function<void()> inTask)
 {
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr) {
@@ -528,11 +522,6 @@ void BaseController::PostToMessageThread(const ControllerMessage& inMessage)
     }
     mListener->postMessage(new BaseControllerMessageListener::PostMessageToMessageQueue(
         inMessage.mType, inMessage.mFirst, inMessage.mSecond, inMessage.mValue));
-}
-
-void BaseController::PostControllerMessage(int32_t inType, int32_t inFirst, float inValue)
-{
-    ControllerServices::PostControllerMessage(inType, inFirst, inValue);
 }
 
 void BaseController::HandleListenerMessage(int32_t inType, int32_t inFirst, int32_t inSecond, const ParamValue& inValue)

@@ -40,6 +40,7 @@
 #include "wrapperlib/src/Params/Preferences.h"
 #include "wrapperlib/src/VST3/ControllerServices.h"
 #include "wrapperlib/src/VST3/GuiLibrary.h"
+#include "wrapperlib/src/VST3/HostIdentification.h"
 #include "wrapperlib/src/VST3/SingleComponentEffect.h"
 #include "wrapperlib/src/VST3/StandaloneHostNotifier.h"
 #include "wrapperlib/src/VST3/StandaloneLink.h"
@@ -89,8 +90,6 @@ public:
     static constexpr float kClipCurveA = 1.8548568f;
     static constexpr float kClipCurveB = 0.17016234f;
     static constexpr float kClipCurveC = 1.0736517f;
-    // The state chunk's archive header.
-    static constexpr const char* kArchiveHeader = "22 serialization::archive";
     // Per-slot load and swap states of the engine hand-over.
     enum LoadState : int32_t { eLoadIdle = 0, eLoadFadeRequested = 1, eLoadFading = 2, eLoadSilent = 3 };
     enum SwapState : int32_t { eSwapIdle = 0, eSwapRequested = 1, eSwapInProgress = 2, eSwapDone = 3 };
@@ -155,7 +154,7 @@ public:
     // The product's description files named after the module (without a leading "lib").
     void ResolveDescriptionFiles(const std::string& inModuleName);
     const std::string& GetParamDescriptionPath() const { return mParamXml; }
-    const std::string& GetActionsPath() const { return mActionsXml; }
+    const std::string& GetActionsPath() const { return GetActionsFilePath(); }
     const std::string& GetControllerDefinitionsPath() const { return mControllersXml; }
     const std::string& GetGuiDescriptionPath() const { return mGuiXml; }
 
@@ -196,7 +195,6 @@ public:
     bool IsStateReceived() const { return mStateReceived.load(); }
 
     // --- Messages to the message thread
-    void PostControllerMessage(int32_t inType, int32_t inFirst, float inValue) override;
     // The listener's timers (timer 0 finishes engine hand-overs).
     void OnListenerTimer(int inTimerId);
     void HandleListenerMessage(int32_t inType, int32_t inFirst, int32_t inSecond, const ParamValue& inValue);
@@ -204,8 +202,10 @@ public:
     // --- Processing set-up
     virtual bool InitProcessing();
     virtual std::unique_ptr<ProcessDataManager> CreateProcessDataManager();
-    void BindEngineStreams(int32_t inInstrumentId, uint32_t inSlot);
-    void UnbindEngineStreams(int32_t inInstrumentId, uint32_t inSlot);
+    // The engine's output streams of a live slot's parameters, found in the slot's registered
+    // descriptor table.
+    void BindEngineStreams(uint32_t inSlot);
+    void UnbindEngineStreams(uint32_t inSlot);
     // Binds the slot's parameters (slot 0: every slot in use) to its engine; true when it did.
     bool RebindSlots(uint32_t inSlot);
     // Takes (or gives back) a slot from the audio thread; slot 0 stands for every slot.
@@ -249,7 +249,8 @@ public:
     size_t GetDeferredEditorCallCount() const { return mDeferredEditorCalls.size(); }
 
     // --- IPresetManagerController (the preset manager's view of the object)
-    bool IsMessageThread() const override;
+    // One answer for the preset manager and the controller services (both bases declare it).
+    bool IsMessageThread() const override { return ControllerServices::IsMessageThread(); }
     void PostToMessageThread(std::function<void()> inTask) override;
     void SetPresetLoading(bool inLoading, int32_t inSlot) override;
     bool IsPresetLoading() const override;
@@ -345,13 +346,13 @@ private:
 
     // Description files.
     std::string mParamXml;
-    std::string mActionsXml;
     std::string mControllersXml;
     std::string mGuiXml;
-    std::string mAccessibilityXml;
 
     // Host identification.
     std::string mHostName;
+    // The host application's code (HostIdentification.h), found at initialize.
+    int32_t mHostCode = eHostUnknown;
     int32_t mInstrumentId = 0;
     bool mHostContextSet = false;
 
@@ -407,7 +408,6 @@ private:
         std::atomic<uint8_t> mPendingSwapNeeded{0};
     };
     std::array<SlotState, kSlotCount> mSlotStates;
-    std::array<std::atomic<uint8_t>, kSlotCount> mViewDataWanted{};
 
     // Slot preferences (slot 0's file lives in the user's data folder).
     std::array<Preferences, kSlotCount> mSlotPreferences;

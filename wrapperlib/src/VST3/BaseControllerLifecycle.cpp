@@ -79,6 +79,8 @@ tresult BaseController::InitializeOnMessageThread(FUnknown* inContext)
         SingleComponentEffect::initialize(inContext);
         mHostContextSet = true;
         ReadHostName(inContext);
+        // The host application is the process's executable: found once per initialize.
+        mHostCode = DetectHostApplication();
         if (IsInDirectHost())
             LogAbsent("the NKS host integration");
 
@@ -137,7 +139,7 @@ tresult BaseController::InitializeOnMessageThread(FUnknown* inContext)
         if (const std::optional<uint32_t> midiEvent =
                 GetDescriptors().FindParamIdByName(kProductInstrumentId, 0, "MidiEvent"))
             mMidiEventParamId.store(static_cast<int32_t>(*midiEvent));
-        SetHostFamily(WrapperLib::GetHostFamily(DetectHostApplication()));
+        SetHostFamily(WrapperLib::GetHostFamily(mHostCode));
         LogAbsent("the MIDI configuration manager");
 
         SetInitialised(true);
@@ -163,7 +165,7 @@ bool BaseController::ReadParameterDescription()
     const CTiming timing("Read Parameter XML " + stlutils::GetFileName(mParamXml), LOG_NOTICE, "timing");
     if (mParamXml.empty())
         return false;
-    mContentLoader->SetHostApplicationName(GetHostApplicationName(DetectHostApplication()));
+    mContentLoader->SetHostApplicationName(GetHostApplicationName(mHostCode));
     if (mContentLoader->Load(mParamXml, nullptr) == 2)
         return false;
     if (const InstrumentParamDesc* table = GetDescriptors().FindSlot(kProductInstrumentId))
@@ -216,8 +218,6 @@ void BaseController::ApplyAccessibilityState()
         return;
     }
     const float value = GetParamFloatValue(static_cast<uint32_t>(*id));
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(mAccessibilityXml).parent_path(), ignored);
     SaveAccessibilityState(value > 0.5f);
 }
 
@@ -242,7 +242,7 @@ tresult BaseController::TerminateOnMessageThread()
         if (mMixer)
             mMixer->SetProcessing(false);
         mProcessingActive.store(false);
-        UnbindEngineStreams(LiveSlot(0).mInstrumentId, 0);
+        UnbindEngineStreams(0);
         mEngineSink.SetManagers(nullptr, nullptr);
         mMixer.reset();
         mProcessDataManager.reset();
@@ -268,6 +268,7 @@ tresult BaseController::TerminateOnMessageThread()
         const tresult result = mHostContextSet ? SingleComponentEffect::terminate() : kResultOk;
         mHostContextSet = false;
         mHostName.clear();
+        mHostCode = eHostUnknown;
         mDefaultPresetData = JuceVolmaneLib::PresetData();
         SetInitialised(false);
         GuiLibrary::ReleaseRunningInstance(this);

@@ -18,6 +18,7 @@
 #include "wrapperlib/src/VolmaneProcessor/PlugInsManager.h"
 #include "wrapperlib/src/VolmaneProcessor/PlugInsMixer.h"
 #include "wrapperlib/src/VolmaneProcessor/ProcessDataManager.h"
+#include "wrapperlib/src/VolmaneProcessor/Rebufferizer.h"
 
 namespace Volmane::WrapperLib {
 
@@ -145,7 +146,8 @@ tresult BaseController::SetupProcessingOnMessageThread(ProcessSetup& inSetup)
     const float clamped = rate > mMaxSampleRate ? mMaxSampleRate : (rate >= mMinSampleRate ? rate : mMinSampleRate);
     if (mMixer) {
         std::optional<int32_t> blockSize;
-        if (IsStandaloneHost() && inSetup.maxSamplesPerBlock >= 1 && inSetup.maxSamplesPerBlock <= 4095)
+        if (IsStandaloneHost() && inSetup.maxSamplesPerBlock >= 1 &&
+            inSetup.maxSamplesPerBlock <= static_cast<int32>(Rebufferizer::kMaxBlockSize))
             blockSize = inSetup.maxSamplesPerBlock;
         mMixer->SetSampleRate(clamped, blockSize);
     } else {
@@ -155,10 +157,10 @@ tresult BaseController::SetupProcessingOnMessageThread(ProcessSetup& inSetup)
         mProcessDataManager->SetFeedbackStreams(0, static_cast<uint32_t>(mProcessDataManager->GetFeedbackStreamCount(0)),
                                                 clamped);
         try {
-            BindEngineStreams(LiveSlot(0).mInstrumentId, 0);
+            BindEngineStreams(0);
             for (uint32_t slot = 1; slot < kSlotCount; ++slot)
                 if (LiveSlot(slot).mInstrumentId != 0)
-                    BindEngineStreams(LiveSlot(slot).mInstrumentId, slot);
+                    BindEngineStreams(slot);
         } catch (const std::exception& e) {
             CLog::LogTextAndString("parameters", LOG_ERROR, "Binding the engine's streams failed: ", e.what());
         }
@@ -206,9 +208,9 @@ uint32 PLUGIN_API BaseController::getLatencySamples()
 
 // --- Engine output streams -------------------------------------------------------------------
 
-void BaseController::BindEngineStreams(int32_t inInstrumentId, uint32_t inSlot)
+void BaseController::BindEngineStreams(uint32_t inSlot)
 {
-    const InstrumentParamDesc* table = inInstrumentId != 0 ? GetDescriptors().FindSlot(inInstrumentId) : nullptr;
+    const InstrumentParamDesc* table = LiveSlot(inSlot).mTable;
     if (table == nullptr || !mProcessDataManager)
         return;
     std::unordered_set<uint32_t> used;
@@ -241,9 +243,9 @@ void BaseController::BindEngineStreams(int32_t inInstrumentId, uint32_t inSlot)
             return;
 }
 
-void BaseController::UnbindEngineStreams(int32_t inInstrumentId, uint32_t inSlot)
+void BaseController::UnbindEngineStreams(uint32_t inSlot)
 {
-    const InstrumentParamDesc* table = inInstrumentId != 0 ? GetDescriptors().FindSlot(inInstrumentId) : nullptr;
+    const InstrumentParamDesc* table = LiveSlot(inSlot).mTable;
     if (table == nullptr)
         return;
     const std::vector<ParamDescriptor>& internal = table->GetInternalParamDescriptors();
@@ -407,10 +409,8 @@ void BaseController::SetPresetLoading(bool inLoading, int32_t inSlot)
     mPresetLoadingFlag.store(inLoading);
     if (inSlot >= 0 && inSlot < static_cast<int32_t>(kSlotCount))
         LiveSlot(static_cast<uint32_t>(inSlot)).mPresetLoading.store(inLoading);
-    if (!inLoading)
-        return;
-    // The engine hears of the load through the reserved "PresetLoading" parameter, which the
-    // binding raises and lowers itself.
+    // Nothing more to tell the engine: it hears of the load through the reserved
+    // "PresetLoading" parameter, which the binding raises and lowers itself.
 }
 
 bool BaseController::IsPresetLoading() const
@@ -471,7 +471,7 @@ void BaseController::EndEngineSwap(uint32_t inSlot, bool inSwapTables)
                 mProcessDataManager->SetFeedbackStreams(
                     inSlot, static_cast<uint32_t>(std::max(slots[inSlot].mHandler->GetInfo().mNbFeedbacks, 0)),
                     mMixer ? mMixer->GetSampleRate() : 44100.0f);
-                BindEngineStreams(LiveSlot(inSlot).mInstrumentId, inSlot);
+                BindEngineStreams(inSlot);
             }
         }
     }

@@ -164,7 +164,7 @@ tresult PLUGIN_API BaseController::setState(IBStream* inState)
 
 tresult PLUGIN_API BaseController::setComponentState(IBStream* inState)
 {
-    if (!IsAuWrapper() || DetectHostApplication() != eHostFruityLoops)
+    if (!IsAuWrapper() || mHostCode != eHostFruityLoops)
         return kResultOk;
     PresetData received;
     const tresult read = readState(inState, received);
@@ -197,11 +197,14 @@ tresult BaseController::readState(IBStream* inStream, PresetData& ioTarget)
             return kInvalidArgument;
         }
         inStream->seek(start, IBStream::kIBSeekSet, nullptr);
+        // The stream is read once; the wrapper, the header test and the header search work
+        // on the bytes.
+        const std::string bytes = ReadRestOfStream(inStream);
 
         PresetData candidate;
         bool read = false;
         std::string chunk;
-        const Vst2StateRead wrapped = ReadVst2StateWrapper(inStream, chunk);
+        const Vst2StateRead wrapped = ReadVst2StateWrapper(bytes, chunk);
         if (wrapped != Vst2StateRead::eNotWrapped) {
             if (wrapped != Vst2StateRead::eChunk || chunk.empty())
                 return kResultFalse;
@@ -212,19 +215,17 @@ tresult BaseController::readState(IBStream* inStream, PresetData& ioTarget)
                 LogFailedCondition("ReadPresetArchive", e.what());
             }
         } else {
-            inStream->seek(start, IBStream::kIBSeekSet, nullptr);
             try {
-                ReadStateFromStream(candidate, inStream);
+                JuceVolmaneLib::ReadPresetArchive(bytes, candidate);
                 read = true;
             } catch (const std::exception&) {
-                inStream->seek(start, IBStream::kIBSeekSet, nullptr);
-                // A stream that starts with the header and still fails is refused whole; one
-                // whose archive starts further on is tried once more from its header.
-                if (!StateStreamStartsWithArchiveHeader(inStream)) {
-                    SeekToArchiveHeader(inStream);
+                // Bytes that start with the header and still fail are refused whole; an
+                // archive that starts further on is tried once more from its header.
+                if (!StartsWithArchiveHeader(bytes)) {
+                    const size_t offset = FindArchiveHeader(bytes);
                     candidate = PresetData();
                     try {
-                        ReadStateFromStream(candidate, inStream);
+                        JuceVolmaneLib::ReadPresetArchive(std::string_view(bytes).substr(offset), candidate);
                         read = true;
                     } catch (const std::exception& e) {
                         LogFailedCondition("ReadStateFromStream", e.what());
@@ -307,8 +308,10 @@ void BaseController::CapturePresetValues(PresetData& ioPreset, uint32_t inSlot, 
 {
     if (inSlot >= kSlotCount)
         return;
+    // The slot's parameter objects exist only where its registration found a table, and
+    // that table is the record's.
     const SlotRecord& slot = SlotForThisThread(inSlot);
-    const InstrumentParamDesc* table = slot.mInstrumentId != 0 ? GetDescriptors().FindSlot(slot.mInstrumentId) : nullptr;
+    const InstrumentParamDesc* table = slot.mTable;
     if (table == nullptr)
         return;
     auto capture = [&](const ParamDescriptor& inDescriptor, const BaseParameter* inParam) {

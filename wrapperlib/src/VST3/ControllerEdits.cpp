@@ -9,6 +9,7 @@
 #include "basictools/CLog.h"
 #include "jucevolmanelib/src/Preset/PresetManager.h"
 #include "wrapperlib/src/VST3/EncoderSteps.h"
+#include "wrapperlib/src/VST3/GuiLibrary.h"
 #include "wrapperlib/src/VST3/PartEdits.h"
 
 namespace Volmane::WrapperLib {
@@ -61,8 +62,7 @@ ControllerServices::~ControllerServices()
 
 bool ControllerServices::IsMessageThread() const
 {
-    const juce::MessageManager* manager = juce::MessageManager::getInstanceWithoutCreating();
-    return manager == nullptr || manager->isThisTheMessageThread();
+    return GuiLibrary::IsMessageThread();
 }
 
 void ControllerServices::PostToMessageThread(const ControllerMessage& inMessage)

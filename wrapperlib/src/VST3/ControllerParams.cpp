@@ -2,10 +2,12 @@
 // controller face.
 #include "wrapperlib/src/VST3/ControllerServices.h"
 
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 
 #include "basictools/CLog.h"
 #include "basictools/CTiming.h"
@@ -637,6 +639,9 @@ void ControllerServices::SetVariationsParam(float inValue)
 
 void ControllerServices::SaveAccessibilityState(bool inOn)
 {
+    // On a first run the file's folder does not exist yet.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(mAccessibilityFilePath).parent_path(), ignored);
     std::ofstream file(mAccessibilityFilePath, std::ios::trunc);
     if (file)
         file << (inOn ? "1" : "0") << "\n";

@@ -170,6 +170,7 @@ public:
     void SetStagedLoadActive(bool inActive) { mStagedLoadActive.store(inActive); }
     // The module's actions file (slot 0's), found at construction.
     void SetActionsFilePath(std::string inPath) { mActionsFilePath = std::move(inPath); }
+    const std::string& GetActionsFilePath() const { return mActionsFilePath; }
     // The accessibility-state file (one line, "1" or "0").
     void SetAccessibilityFilePath(std::string inPath) { mAccessibilityFilePath = std::move(inPath); }
 

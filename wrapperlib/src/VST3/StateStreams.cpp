@@ -14,7 +14,7 @@ using namespace Steinberg;
 namespace {
 
 constexpr const char* kCategory = "preset";
-constexpr std::string_view kHeader = "22 serialization::archive";
+using JuceVolmaneLib::kArchiveHeader;
 
 struct Span {
     int64 mPosition = 0;
@@ -39,27 +39,47 @@ bool ReadExactly(IBStream* inStream, void* outBytes, int32 inCount)
     return inStream->read(outBytes, inCount, &read) == kResultOk && read == inCount;
 }
 
-// A big-endian 32-bit value, as VST2 hosts write their records.
-bool ReadBigEndian(IBStream* inStream, int32_t& outValue)
-{
-    uint8_t bytes[4];
-    if (!ReadExactly(inStream, bytes, 4))
-        return false;
-    outValue = static_cast<int32_t>((uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
-                                    (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]));
-    return true;
-}
+// Reads a byte buffer front to back, as the VST2 hosts' records are laid out.
+class ByteReader {
+public:
+    explicit ByteReader(std::string_view inBytes) : mBytes(inBytes) {}
 
-bool ReadTag(IBStream* inStream, char (&outTag)[4])
-{
-    return ReadExactly(inStream, outTag, 4);
-}
+    size_t Remaining() const { return mBytes.size() - mAt; }
 
-bool Skip(IBStream* inStream, int64 inCount)
-{
-    int64 position = 0;
-    return inCount >= 0 && inStream->seek(inCount, IBStream::kIBSeekCur, &position) == kResultOk;
-}
+    bool Read(void* outBytes, size_t inCount)
+    {
+        if (inCount > Remaining())
+            return false;
+        std::memcpy(outBytes, mBytes.data() + mAt, inCount);
+        mAt += inCount;
+        return true;
+    }
+
+    bool ReadTag(char (&outTag)[4]) { return Read(outTag, 4); }
+
+    // A big-endian 32-bit value, as VST2 hosts write their records.
+    bool ReadBigEndian(int32_t& outValue)
+    {
+        uint8_t bytes[4];
+        if (!Read(bytes, 4))
+            return false;
+        outValue = static_cast<int32_t>((uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
+                                        (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]));
+        return true;
+    }
+
+    bool Skip(int64_t inCount)
+    {
+        if (inCount < 0 || static_cast<uint64_t>(inCount) > Remaining())
+            return false;
+        mAt += static_cast<size_t>(inCount);
+        return true;
+    }
+
+private:
+    std::string_view mBytes;
+    size_t mAt = 0;
+};
 
 } // namespace
 
@@ -92,88 +112,92 @@ std::string ReadRestOfStream(IBStream* inStream)
     return bytes;
 }
 
+bool StartsWithArchiveHeader(std::string_view inBytes)
+{
+    return inBytes.size() > kArchiveHeader.size() && inBytes.substr(0, kArchiveHeader.size()) == kArchiveHeader;
+}
+
 bool StateStreamStartsWithArchiveHeader(IBStream* inStream)
 {
     const Span span = Measure(inStream);
-    bool starts = false;
-    if (static_cast<int32>(span.mRemaining) > static_cast<int32>(kHeader.size())) {
-        char bytes[25];
-        starts = ReadExactly(inStream, bytes, 25) && std::memcmp(bytes, kHeader.data(), 25) == 0;
+    std::string bytes;
+    if (static_cast<int32>(span.mRemaining) > static_cast<int32>(kArchiveHeader.size())) {
+        bytes.resize(kArchiveHeader.size() + 1);
+        if (!ReadExactly(inStream, bytes.data(), static_cast<int32>(bytes.size())))
+            bytes.clear();
     }
     inStream->seek(span.mPosition, IBStream::kIBSeekSet, nullptr);
-    return starts;
+    return StartsWithArchiveHeader(bytes);
+}
+
+size_t FindArchiveHeader(std::string_view inBytes)
+{
+    std::vector<size_t> matches;
+    for (size_t at = inBytes.find(kArchiveHeader); at != std::string_view::npos;
+         at = inBytes.find(kArchiveHeader, at + 1))
+        matches.push_back(at);
+    if (matches.size() == 1)
+        return matches[0];
+    if (matches.size() >= 2)
+        return matches[1];
+    CLog::LogText(kCategory, LOG_ERROR, "No VST3 State found in IBstream");
+    return 0;
 }
 
 bool SeekToArchiveHeader(IBStream* inStream)
 {
     int64 start = 0;
     inStream->tell(&start);
-    const std::string bytes = ReadRestOfStream(inStream);
-    std::vector<size_t> matches;
-    for (size_t at = bytes.find(kHeader); at != std::string::npos; at = bytes.find(kHeader, at + 1))
-        matches.push_back(at);
-    size_t offset = 0;
-    if (matches.size() == 1)
-        offset = matches[0];
-    else if (matches.size() >= 2)
-        offset = matches[1];
-    else
-        CLog::LogText(kCategory, LOG_ERROR, "No VST3 State found in IBstream");
+    const size_t offset = FindArchiveHeader(ReadRestOfStream(inStream));
     inStream->seek(start + static_cast<int64>(offset), IBStream::kIBSeekSet, nullptr);
     return true;
 }
 
-void ReadStateFromStream(JuceVolmaneLib::PresetData& ioTarget, IBStream* inStream)
-{
-    const std::string bytes = ReadRestOfStream(inStream);
-    JuceVolmaneLib::ReadPresetArchive(bytes, ioTarget);
-}
-
-Vst2StateRead ReadVst2StateWrapper(IBStream* inStream, std::string& outChunk)
+Vst2StateRead ReadVst2StateWrapper(std::string_view inBytes, std::string& outChunk)
 {
     outChunk.clear();
+    ByteReader reader(inBytes);
     char tag[4];
-    if (!ReadTag(inStream, tag))
+    if (!reader.ReadTag(tag))
         return Vst2StateRead::eNotWrapped;
     if (std::memcmp(tag, "VstW", 4) == 0) {
         int32_t size = 0, version = 0, bypass = 0;
-        if (!ReadBigEndian(inStream, size) || !ReadBigEndian(inStream, version) || !ReadBigEndian(inStream, bypass))
+        if (!reader.ReadBigEndian(size) || !reader.ReadBigEndian(version) || !reader.ReadBigEndian(bypass))
             return Vst2StateRead::eNotWrapped;
-        if (size > 8 && !Skip(inStream, size - 8))
+        if (size > 8 && !reader.Skip(int64_t(size) - 8))
             return Vst2StateRead::eNotWrapped;
-        if (!ReadTag(inStream, tag))
+        if (!reader.ReadTag(tag))
             return Vst2StateRead::eNotWrapped;
     }
     if (std::memcmp(tag, "CcnK", 4) != 0)
         return Vst2StateRead::eNotWrapped;
     int32_t byteSize = 0, version = 0, fxId = 0, fxVersion = 0, count = 0;
     char kind[4];
-    if (!ReadBigEndian(inStream, byteSize) || !ReadTag(inStream, kind) || !ReadBigEndian(inStream, version) ||
-        !ReadBigEndian(inStream, fxId) || !ReadBigEndian(inStream, fxVersion) || !ReadBigEndian(inStream, count))
+    if (!reader.ReadBigEndian(byteSize) || !reader.ReadTag(kind) || !reader.ReadBigEndian(version) ||
+        !reader.ReadBigEndian(fxId) || !reader.ReadBigEndian(fxVersion) || !reader.ReadBigEndian(count))
         return Vst2StateRead::eNoChunk;
     // An opaque program chunk follows a 28-character program name, an opaque bank chunk 128
     // reserved bytes; the other kinds hold parameter values.
     if (std::memcmp(kind, "FPCh", 4) == 0) {
-        if (!Skip(inStream, 28))
+        if (!reader.Skip(28))
             return Vst2StateRead::eNoChunk;
     } else if (std::memcmp(kind, "FBCh", 4) == 0) {
-        if (!Skip(inStream, 128))
+        if (!reader.Skip(128))
             return Vst2StateRead::eNoChunk;
     } else {
         return Vst2StateRead::eNoChunk;
     }
     int32_t chunkSize = 0;
-    if (!ReadBigEndian(inStream, chunkSize) || chunkSize < 0)
-        return Vst2StateRead::eNoChunk;
-    const Span span = Measure(inStream);
-    if (chunkSize > span.mRemaining)
+    if (!reader.ReadBigEndian(chunkSize) || chunkSize < 0 || static_cast<size_t>(chunkSize) > reader.Remaining())
         return Vst2StateRead::eNoChunk;
     outChunk.resize(static_cast<size_t>(chunkSize));
-    if (chunkSize > 0 && !ReadExactly(inStream, outChunk.data(), chunkSize)) {
-        outChunk.clear();
-        return Vst2StateRead::eNoChunk;
-    }
+    reader.Read(outChunk.data(), outChunk.size());
     return Vst2StateRead::eChunk;
+}
+
+Vst2StateRead ReadVst2StateWrapper(IBStream* inStream, std::string& outChunk)
+{
+    return ReadVst2StateWrapper(ReadRestOfStream(inStream), outChunk);
 }
 
 int32_t DebugStreamAdapter::tell(int64_t* outPosition)

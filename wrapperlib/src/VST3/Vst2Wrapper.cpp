@@ -16,6 +16,7 @@
 #include "wrapperlib/src/Params/VstParam.h"
 #include "wrapperlib/src/VST3/GuiLibrary.h"
 #include "wrapperlib/src/VST3/HostIdentification.h"
+#include "wrapperlib/src/VolmaneProcessor/PlugInsMixer.h"
 
 namespace Volmane::WrapperLib {
 
@@ -554,7 +555,7 @@ intptr_t Vst2Wrapper::Dispatch(int32_t inOpcode, int32_t inIndex, intptr_t inVal
         mSampleRate = inOpt;
         return 0;
     case Vst2::eSetBlockSize:
-        mBlockSize = static_cast<int32>(std::clamp<intptr_t>(inValue, 1, 4096));
+        mBlockSize = static_cast<int32>(std::clamp<intptr_t>(inValue, 1, PlugInsMixer::kMaxBlockSize));
         return 0;
     case Vst2::eMainsChanged:
         if (inValue != 0 && !mActive)

@@ -198,6 +198,15 @@ TEST_F(Params, AccessibilityFile)
     AnnounceToScreenReader("nothing is said with the setting off");
 }
 
+TEST_F(Params, AccessibilityFileMakesItsFolder)
+{
+    testsupport::TempFolder folder("accessibility");
+    const std::string path = (folder / "Volmane" / "AccessibilityState.txt").string();
+    mController.SetAccessibilityFilePath(path);
+    mController.SaveAccessibilityState(true);
+    EXPECT_EQ(mController.LoadAccessibilityState(), std::make_pair(true, true));
+}
+
 TEST_F(Params, NameResolversFollowTheirSlot)
 {
     mController.Register(1, kPartKey);
